@@ -1,0 +1,38 @@
+// CDialog: a modal dialog built from a dialog template of the program's resources, on GTK 3.
+//
+// DoModal creates the window hidden, binds the template's controls (DoDataExchange), runs
+// OnInitDialog, and, unless the dialog was ended there, delivers the first WM_SIZE at the final
+// placement, maps the window (WM_SHOWWINDOW) and runs the modal loop until EndDialog. A dialog
+// ended during OnInitDialog is destroyed without ever being shown. Returns the EndDialog result,
+// or -1 when the window cannot be created.
+#pragma once
+
+#include <string>
+
+#include "platform/dialog/wnd.h"
+
+class CDataExchange;
+
+class CDialog : public CWnd {
+ public:
+  explicit CDialog(UINT nIDTemplate, CWnd* pParentWnd = nullptr);
+  ~CDialog() override;
+
+  virtual intptr_t DoModal();
+  void EndDialog(int nResult);
+  virtual BOOL OnInitDialog();
+  virtual void OnOK();      // ends the dialog with IDOK (Enter)
+  virtual void OnCancel();  // ends the dialog with IDCANCEL (Escape)
+
+ protected:
+  virtual void DoDataExchange(CDataExchange* pDX);
+
+  UINT m_nIDTemplate;
+  CWnd* m_pParentWnd;
+};
+
+// Attaches a member to the control nIDC of the dialog's template.
+void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl);
+
+// A modal message box over the active window; returns when the user has closed it.
+int AfxMessageBox(const char* lpszText, UINT nType = MB_OK, UINT nIDHelp = 0);

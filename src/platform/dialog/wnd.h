@@ -1,0 +1,144 @@
+// CWnd: one window of this process, as the program's code sees it.
+//
+// A CWnd holds its X11 id (m_hWnd) and forwards every call to its WindowPeer: the toolkit object
+// behind it (the dialog's GtkWindow, a GtkButton, the web engine's view) or, in tests, a recorder.
+// Sizes and positions are outer rectangles in screen pixels for a top-level window, client
+// coordinates of the parent for a child. A CWnd without a peer ignores every call.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/types.h"
+
+class CMenu;
+
+// The toolkit side of one window.
+class WindowPeer {
+ public:
+  virtual ~WindowPeer() = default;
+  virtual HWND Handle() const = 0;
+  virtual BOOL Show(int nCmdShow) = 0;  // returns whether it was visible before
+  virtual BOOL IsVisible() const = 0;
+  virtual BOOL IsIconic() const = 0;
+  virtual RECT GetWindowRect() const = 0;  // outer rectangle, screen coordinates
+  virtual RECT GetClientRect() const = 0;  // (0, 0, width, height)
+  virtual void SetStyle(DWORD dwStyle) = 0;  // the frame follows WS_THICKFRAME and the boxes
+  virtual void SetBounds(int x, int y, int cx, int cy) = 0;
+  virtual void SetTopMost(BOOL bTopMost) = 0;
+  virtual void SetText(const std::string& text) = 0;
+  virtual std::string GetText() const = 0;
+  // The toolkit container that child windows (the browser control) are put into, or nullptr.
+  virtual void* NativeContainer() const { return nullptr; }
+};
+
+using DISPID = LONG;
+using VARTYPE = WORD;
+inline constexpr WORD DISPATCH_METHOD = 1;
+inline constexpr VARTYPE VT_EMPTY = 0;
+inline constexpr BYTE VTS_BSTR[] = {0x08, 0};      // one string argument: const char*
+inline constexpr BYTE VTS_PVARIANT[] = {0x4C, 0};  // one VARIANT* argument
+struct VARIANT;  // never dereferenced: the program passes null VARIANT pointers only
+
+class CWnd {
+ public:
+  CWnd();
+  virtual ~CWnd();
+  CWnd(const CWnd&) = delete;
+  CWnd& operator=(const CWnd&) = delete;
+
+  HWND m_hWnd = 0;
+
+  HWND GetSafeHwnd() const { return m_hWnd; }
+  BOOL ShowWindow(int nCmdShow);
+  BOOL IsWindowVisible() const;
+  BOOL IsIconic() const;
+  void GetWindowRect(RECT* lpRect) const;
+  void GetClientRect(RECT* lpRect) const;
+  DWORD GetStyle() const { return m_dwStyle; }
+  BOOL ModifyStyle(DWORD dwRemove, DWORD dwAdd, UINT nFlags = 0);
+  void MoveWindow(int x, int y, int nWidth, int nHeight, BOOL bRepaint = TRUE);
+  // pWndInsertAfter == &wndTopMost keeps the window above others; SWP_NOZORDER leaves it be.
+  BOOL SetWindowPos(const CWnd* pWndInsertAfter, int x, int y, int cx, int cy, UINT nFlags);
+  void SetWindowText(const std::string& text);
+  std::string GetWindowText() const;
+  LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+  CMenu* GetSystemMenu(BOOL bRevert);
+  void SetActiveWindow();
+
+  // Hosts the control registered for the class id ("{...}") as this window, a child of
+  // pParentWnd: the registry names its library, which is loaded once. Non-zero on success.
+  BOOL CreateControl(const char* pszClsid, const char* lpszWindowName, DWORD dwStyle,
+                     const RECT& rect, CWnd* pParentWnd, UINT nID, void* pPersist = nullptr,
+                     BOOL bStorage = FALSE, void* bstrLicKey = nullptr);
+  // Calls the control's method dwDispID with the arguments that pbParamInfo describes
+  // (VTS_BSTR: const char*, VTS_PVARIANT: VARIANT*). An error the control reports is thrown as a
+  // CException; on a window without a control it does nothing.
+  void InvokeHelper(DISPID dwDispID, WORD wFlags, VARTYPE vtRet, void* pvRet,
+                    const BYTE* pbParamInfo, ...);
+
+  // The control with id nCtlID fired event dispid; args hold its string arguments. Returns
+  // TRUE when the event sink map of this window handled it.
+  virtual BOOL OnControlEvent(UINT nCtlID, DISPID dispid, const std::string* args, int nArgs);
+
+  static const CWnd wndTopMost;
+
+  // The runtime's side: the peer behind this window and the message being handled.
+  void AttachPeer(std::unique_ptr<WindowPeer> pPeer);
+  WindowPeer* GetPeer() const { return m_pPeer.get(); }
+  UINT GetDlgCtrlID() const { return m_nID; }
+  void SetDlgCtrlID(UINT nID) { m_nID = nID; }
+  // Dispatches one message through the window's message map; returns its result.
+  LRESULT SendToHandlers(UINT message, WPARAM wParam, LPARAM lParam);
+
+ protected:
+  // The message map: the derived window's handlers for the message; returns TRUE when handled,
+  // with the result in *pResult.
+  virtual BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+  // The default processing of the message being handled (window commands of the system menu,
+  // and nothing for the messages that need none).
+  LRESULT Default();
+  virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+
+  DWORD m_dwStyle = 0;
+  std::unique_ptr<WindowPeer> m_pPeer;
+  UINT m_nID = 0;
+
+ private:
+  struct CurrentMessage {
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+  };
+  CurrentMessage m_current;
+  std::unique_ptr<CMenu> m_pSystemMenu;
+};
+
+class CButton : public CWnd {};
+
+// A menu: here only the dialog's system menu, whose items the runtime shows in its popup.
+class CMenu {
+ public:
+  struct Item {
+    UINT nFlags = 0;
+    UINT nID = 0;
+    std::string text;
+  };
+  BOOL AppendMenu(UINT nFlags, UINT nIDNewItem = 0, const char* lpszNewItem = nullptr);
+  const std::vector<Item>& Items() const { return m_items; }
+
+ private:
+  std::vector<Item> m_items;
+};
+
+// The error a control reports for an operation (Back with no history, ...).
+class CException {
+ public:
+  explicit CException(std::string what) : m_what(std::move(what)) {}
+  virtual ~CException() = default;
+  const std::string& What() const { return m_what; }
+
+ private:
+  std::string m_what;
+};

@@ -1,0 +1,66 @@
+// The desktop: windows of any program, named by their X11 ids, and the screen they live on.
+//
+// The program calls the free functions below under their usual names; each forwards to the
+// Desktop in use. The real one (x11_desktop.cpp) speaks Xlib and the window-manager conventions
+// (ICCCM, EWMH) over its own display connection; tests install a recording one with SetDesktop.
+// A handle that names no window makes every call fail quietly: X errors are trapped, never fatal.
+#pragma once
+
+#include "platform/types.h"
+
+class Desktop {
+ public:
+  virtual ~Desktop() = default;
+
+  // SW_HIDE withdraws, SW_SHOW maps, SW_MINIMIZE iconifies, SW_RESTORE maps and de-iconifies
+  // (and leaves a maximised state). Returns whether the window was visible before.
+  virtual BOOL ShowWindow(HWND hWnd, int nCmdShow) = 0;
+  // Raises and activates through _NET_ACTIVE_WINDOW.
+  virtual BOOL SetForegroundWindow(HWND hWnd) = 0;
+  // Mapped, or iconified (a minimised window counts as visible, as WM_STATE says).
+  virtual BOOL IsWindowVisible(HWND hWnd) = 0;
+  // The outer (frame) rectangle in screen pixels, frame extents included.
+  virtual BOOL GetWindowRect(HWND hWnd, RECT* lpRect) = 0;
+  // _NET_ACTIVE_WINDOW of the root, 0 when there is none.
+  virtual HWND GetForegroundWindow() = 0;
+  // WM_CLOSE becomes a WM_DELETE_WINDOW request; other messages are not posted.
+  virtual BOOL PostMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) = 0;
+  // WM_CLOSE as above (result 0); a registered message goes to the window as a ClientMessage and
+  // the call waits, within a bound, for the reply that carries the result. 0 on failure.
+  virtual LRESULT SendMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) = 0;
+  // The same number in every process for the same name (an X atom); 0 without a display.
+  virtual UINT RegisterWindowMessage(const char* lpString) = 0;
+  // The root window's size, origin (0, 0).
+  virtual BOOL GetDesktopClientRect(RECT* lpRect) = 0;
+  // _NET_WORKAREA of the current desktop; the whole screen without a window manager.
+  virtual BOOL GetWorkArea(RECT* lpRect) = 0;
+  // SM_CXSCREEN, SM_CYSCREEN; SM_CXICON and SM_CYICON are 32.
+  virtual int GetSystemMetrics(int nIndex) = 0;
+};
+
+// The desktop in use: the X11 one unless a test installed another.
+Desktop& CurrentDesktop();
+// Installs a desktop for tests (nullptr goes back to the X11 one). Not owned.
+void SetDesktop(Desktop* pDesktop);
+
+inline BOOL ShowWindow(HWND hWnd, int nCmdShow) {
+  return CurrentDesktop().ShowWindow(hWnd, nCmdShow);
+}
+inline BOOL SetForegroundWindow(HWND hWnd) { return CurrentDesktop().SetForegroundWindow(hWnd); }
+inline BOOL IsWindowVisible(HWND hWnd) { return CurrentDesktop().IsWindowVisible(hWnd); }
+inline BOOL GetWindowRect(HWND hWnd, RECT* lpRect) {
+  return CurrentDesktop().GetWindowRect(hWnd, lpRect);
+}
+inline HWND GetForegroundWindow() { return CurrentDesktop().GetForegroundWindow(); }
+inline BOOL PostMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+  return CurrentDesktop().PostMessage(hWnd, Msg, wParam, lParam);
+}
+inline LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+  return CurrentDesktop().SendMessage(hWnd, Msg, wParam, lParam);
+}
+inline UINT RegisterWindowMessageA(const char* lpString) {
+  return CurrentDesktop().RegisterWindowMessage(lpString);
+}
+inline int GetSystemMetrics(int nIndex) { return CurrentDesktop().GetSystemMetrics(nIndex); }
+
+inline constexpr UINT SPI_GETWORKAREA = 48;

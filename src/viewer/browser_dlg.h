@@ -1,0 +1,59 @@
+// CBrowserDlg: the viewer window, a modal dialog from template 102 that shows one page.
+//
+// browser_dlg.cpp holds its construction, start-up sequence, system menu and closing;
+// browser_pane.cpp holds the browser pane: the control's creation and layout, the first
+// navigation, the Back, Forward and Home buttons and the control's events.
+#pragma once
+
+#include <string>
+
+#include "platform/dialog/dialog.h"
+#include "viewer/viewer_state.h"
+#include "viewer/web_browser.h"
+
+class CBrowserDlg : public CDialog, public CViewerState {
+ public:
+  explicit CBrowserDlg(CWnd* pParent = nullptr);
+  ~CBrowserDlg() override;
+
+  enum { IDD = 102 };
+
+  CButton m_btnHome;
+  CButton m_btnForward;
+  CButton m_btnBack;
+  CWebBrowser m_browser;
+  CWebBrowser2 m_browser2;
+  void* m_hIcon = nullptr;  // the program icon (resource 128)
+
+ protected:
+  void DoDataExchange(CDataExchange* pDX) override;
+  BOOL OnInitDialog() override;
+  void OnCancel() override;
+  BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+
+  // Dialog (browser_dlg.cpp).
+  void OnSysCommand(UINT nID, LPARAM lParam);
+  void OnPaint();
+  void* OnQueryDragIcon();
+  void OnClose();
+  void OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized);
+  LRESULT OnRecallManagement(WPARAM wParam, LPARAM lParam);
+
+  // Browser pane (browser_pane.cpp).
+  void OnSize(UINT nType, int cx, int cy);
+  void OnShowWindow(BOOL bShow, UINT nStatus);
+  LRESULT OnExitSizeMove(WPARAM wParam, LPARAM lParam);
+  void OnBack();
+  void OnForward();
+  void OnHome();
+  BOOL OnControlEvent(UINT nCtlID, DISPID dispid, const std::string* args, int nArgs) override;
+  void OnDownloadBegin();
+  void OnTitleChange(const char* lpszText);
+  void OnDownloadComplete();
+};
+
+// The pane's process flags: one viewer window per process, so they are its state.
+extern BOOL g_bFirstResize;
+extern BOOL g_bFirstShow;
+extern int g_nLastClientWidth;
+extern int g_nLastClientHeight;

@@ -1,0 +1,65 @@
+#include "viewer/web_browser.h"
+
+namespace {
+// A string, then the four VARIANT pointers: flags, target frame, post data, headers.
+constexpr BYTE kNavigateParams1[] = {0x0E, 0x4C, 0x4C, 0x4C, 0x4C, 0};
+constexpr BYTE kNavigateParams2[] = {0x0E, 0x4C, 0x4C, 0x4C, 0x4C, 0};
+}  // namespace
+
+BOOL CWebBrowser::Create(const char* lpszWindowName, DWORD dwStyle, const RECT& rect,
+                         CWnd* pParentWnd, UINT nID) {
+  return CreateControl(kClsid, lpszWindowName, dwStyle, rect, pParentWnd, nID, nullptr, FALSE,
+                       nullptr);
+}
+
+void CWebBrowser::Navigate(const char* URL, VARIANT* Flags, VARIANT* TargetFrameName,
+                           VARIANT* PostData, VARIANT* Headers) {
+  InvokeHelper(DISPID_NAVIGATE, DISPATCH_METHOD, VT_EMPTY, nullptr, kNavigateParams1, URL, Flags,
+               TargetFrameName, PostData, Headers);
+}
+void CWebBrowser::GoBack() {
+  InvokeHelper(DISPID_GOBACK, DISPATCH_METHOD, VT_EMPTY, nullptr, nullptr);
+}
+void CWebBrowser::GoForward() {
+  InvokeHelper(DISPID_GOFORWARD, DISPATCH_METHOD, VT_EMPTY, nullptr, nullptr);
+}
+void CWebBrowser::GoHome() {
+  InvokeHelper(DISPID_GOHOME, DISPATCH_METHOD, VT_EMPTY, nullptr, nullptr);
+}
+void CWebBrowser::Refresh() {
+  InvokeHelper(DISPID_REFRESH, DISPATCH_METHOD, VT_EMPTY, nullptr, nullptr);
+}
+
+BOOL CWebBrowser2::Create(const char* lpszWindowName, DWORD dwStyle, const RECT& rect,
+                          CWnd* pParentWnd, UINT nID) {
+  return CreateControl(kClsid, lpszWindowName, dwStyle, rect, pParentWnd, nID, nullptr, FALSE,
+                       nullptr);
+}
+
+void CWebBrowser2::Navigate(const char* URL, VARIANT* Flags, VARIANT* TargetFrameName,
+                            VARIANT* PostData, VARIANT* Headers) {
+  InvokeHelper(DISPID_NAVIGATE, DISPATCH_METHOD, VT_EMPTY, nullptr, kNavigateParams2, URL, Flags,
+               TargetFrameName, PostData, Headers);
+}
+void CWebBrowser2::GoBack() {
+  InvokeHelper(DISPID_GOBACK, DISPATCH_METHOD, VT_EMPTY, nullptr, nullptr);
+}
+void CWebBrowser2::GoForward() {
+  InvokeHelper(DISPID_GOFORWARD, DISPATCH_METHOD, VT_EMPTY, nullptr, nullptr);
+}
+void CWebBrowser2::GoHome() {
+  InvokeHelper(DISPID_GOHOME, DISPATCH_METHOD, VT_EMPTY, nullptr, nullptr);
+}
+void CWebBrowser2::Refresh() {
+  InvokeHelper(DISPID_REFRESH, DISPATCH_METHOD, VT_EMPTY, nullptr, nullptr);
+}
+
+BOOL CWebBrowser2::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
+  if (message == WM_ERASEBKGND) {
+    *pResult = OnEraseBkgnd(reinterpret_cast<void*>(wParam));
+    return TRUE;
+  }
+  return CWnd::OnWndMsg(message, wParam, lParam, pResult);
+}
+
+BOOL CWebBrowser2::OnEraseBkgnd(void*) { return TRUE; }
