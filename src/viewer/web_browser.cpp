@@ -62,4 +62,6 @@ BOOL CWebBrowser2::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT*
   return CWnd::OnWndMsg(message, wParam, lParam, pResult);
 }
 
-BOOL CWebBrowser2::OnEraseBkgnd(void*) { return TRUE; }
+BOOL CWebBrowser2::OnEraseBkgnd(void*) {
+  return TRUE;
+}

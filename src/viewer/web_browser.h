@@ -8,8 +8,8 @@ class CWebBrowser : public CWnd {
  public:
   static constexpr const char* kClsid = "{EAB22AC3-30C1-11CF-A7EB-0000C05BAE0B}";
 
-  virtual BOOL Create(const char* lpszWindowName, DWORD dwStyle, const RECT& rect,
-                      CWnd* pParentWnd, UINT nID);
+  virtual BOOL Create(const char* lpszWindowName, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd,
+                      UINT nID);
 
   void Navigate(const char* URL, VARIANT* Flags, VARIANT* TargetFrameName, VARIANT* PostData,
                 VARIANT* Headers);
@@ -23,8 +23,8 @@ class CWebBrowser2 : public CWnd {
  public:
   static constexpr const char* kClsid = "{8856F961-340A-11D0-A96B-00C04FD705A2}";
 
-  virtual BOOL Create(const char* lpszWindowName, DWORD dwStyle, const RECT& rect,
-                      CWnd* pParentWnd, UINT nID);
+  virtual BOOL Create(const char* lpszWindowName, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd,
+                      UINT nID);
 
   void Navigate(const char* URL, VARIANT* Flags, VARIANT* TargetFrameName, VARIANT* PostData,
                 VARIANT* Headers);

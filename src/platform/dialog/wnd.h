@@ -22,8 +22,8 @@ class WindowPeer {
   virtual BOOL Show(int nCmdShow) = 0;  // returns whether it was visible before
   virtual BOOL IsVisible() const = 0;
   virtual BOOL IsIconic() const = 0;
-  virtual RECT GetWindowRect() const = 0;  // outer rectangle, screen coordinates
-  virtual RECT GetClientRect() const = 0;  // (0, 0, width, height)
+  virtual RECT GetWindowRect() const = 0;    // outer rectangle, screen coordinates
+  virtual RECT GetClientRect() const = 0;    // (0, 0, width, height)
   virtual void SetStyle(DWORD dwStyle) = 0;  // the frame follows WS_THICKFRAME and the boxes
   virtual void SetBounds(int x, int y, int cx, int cy) = 0;
   virtual void SetTopMost(BOOL bTopMost) = 0;

@@ -10,7 +10,7 @@
 
 #include "platform/types.h"
 
-struct RegKey;          // an open key; owned by the caller until RegCloseKey
+struct RegKey;  // an open key; owned by the caller until RegCloseKey
 using HKEY = RegKey*;
 
 extern const HKEY HKEY_LOCAL_MACHINE;
@@ -34,8 +34,8 @@ inline constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 LONG RegOpenKeyExA(HKEY hKey, const char* lpSubKey, DWORD ulOptions, DWORD samDesired,
                    HKEY* phkResult);
 LONG RegCreateKeyExA(HKEY hKey, const char* lpSubKey, DWORD Reserved, const char* lpClass,
-                     DWORD dwOptions, DWORD samDesired, void* lpSecurityAttributes,
-                     HKEY* phkResult, DWORD* lpdwDisposition);
+                     DWORD dwOptions, DWORD samDesired, void* lpSecurityAttributes, HKEY* phkResult,
+                     DWORD* lpdwDisposition);
 // lpValueName NULL or "" is the key's default value. With lpData NULL only the size is reported.
 // A value longer than *lpcbData fails with ERROR_MORE_DATA and sets *lpcbData to the size needed.
 // A REG_SZ value is stored with its terminating zero, which counts in its size.

@@ -46,12 +46,18 @@ void SetDesktop(Desktop* pDesktop);
 inline BOOL ShowWindow(HWND hWnd, int nCmdShow) {
   return CurrentDesktop().ShowWindow(hWnd, nCmdShow);
 }
-inline BOOL SetForegroundWindow(HWND hWnd) { return CurrentDesktop().SetForegroundWindow(hWnd); }
-inline BOOL IsWindowVisible(HWND hWnd) { return CurrentDesktop().IsWindowVisible(hWnd); }
+inline BOOL SetForegroundWindow(HWND hWnd) {
+  return CurrentDesktop().SetForegroundWindow(hWnd);
+}
+inline BOOL IsWindowVisible(HWND hWnd) {
+  return CurrentDesktop().IsWindowVisible(hWnd);
+}
 inline BOOL GetWindowRect(HWND hWnd, RECT* lpRect) {
   return CurrentDesktop().GetWindowRect(hWnd, lpRect);
 }
-inline HWND GetForegroundWindow() { return CurrentDesktop().GetForegroundWindow(); }
+inline HWND GetForegroundWindow() {
+  return CurrentDesktop().GetForegroundWindow();
+}
 inline BOOL PostMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   return CurrentDesktop().PostMessage(hWnd, Msg, wParam, lParam);
 }
@@ -61,6 +67,8 @@ inline LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
 inline UINT RegisterWindowMessageA(const char* lpString) {
   return CurrentDesktop().RegisterWindowMessage(lpString);
 }
-inline int GetSystemMetrics(int nIndex) { return CurrentDesktop().GetSystemMetrics(nIndex); }
+inline int GetSystemMetrics(int nIndex) {
+  return CurrentDesktop().GetSystemMetrics(nIndex);
+}
 
 inline constexpr UINT SPI_GETWORKAREA = 48;
