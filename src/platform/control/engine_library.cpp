@@ -1,0 +1,113 @@
+#include "platform/control/engine_library.h"
+
+#include <dlfcn.h>
+
+#include <map>
+#include <utility>
+
+namespace {
+
+// Turns the address dlsym found into the slot's own function type; the one cast of this layer.
+template <typename F>
+bool Resolve(void* handle, const char* name, F& slot) {
+  slot = reinterpret_cast<F>(dlsym(handle, name));
+  return slot != nullptr;
+}
+
+// Every function of EngineApi, paired with its name. Returns whether all were found; *pMissing
+// names the first one that was not.
+bool ResolveAll(void* handle, EngineApi& api, std::string* pMissing) {
+  bool ok = true;
+  auto one = [&](const char* name, auto& slot) {
+    if (!Resolve(handle, name, slot) && ok) {
+      ok = false;
+      *pMissing = name;
+    }
+  };
+  one("webkit_get_major_version", api.get_major_version);
+  one("webkit_web_context_get_default", api.web_context_get_default);
+  one("webkit_web_context_set_cache_model", api.web_context_set_cache_model);
+  one("webkit_settings_new", api.settings_new);
+  one("webkit_settings_set_enable_javascript", api.settings_set_enable_javascript);
+  one("webkit_settings_set_hardware_acceleration_policy",
+      api.settings_set_hardware_acceleration_policy);
+  one("webkit_web_view_new_with_settings", api.web_view_new_with_settings);
+  one("webkit_web_view_load_uri", api.web_view_load_uri);
+  one("webkit_web_view_can_go_back", api.web_view_can_go_back);
+  one("webkit_web_view_can_go_forward", api.web_view_can_go_forward);
+  one("webkit_web_view_go_back", api.web_view_go_back);
+  one("webkit_web_view_go_forward", api.web_view_go_forward);
+  one("webkit_web_view_reload", api.web_view_reload);
+  one("webkit_web_view_get_title", api.web_view_get_title);
+  return ok;
+}
+
+// The one engine library of the process, once a file has proved to be one.
+std::unique_ptr<EngineLibrary>& LoadedEngine() {
+  static std::unique_ptr<EngineLibrary> engine;
+  return engine;
+}
+
+}  // namespace
+
+EngineLibrary::EngineLibrary(std::string fileName, void* handle)
+    : m_fileName(std::move(fileName)), m_handle(handle) {}
+
+EngineLibrary::EngineLibrary(EngineLibrary&& other) noexcept
+    : m_fileName(std::move(other.m_fileName)),
+      m_handle(std::exchange(other.m_handle, nullptr)),
+      m_api(std::exchange(other.m_api, EngineApi{})),
+      m_bComplete(std::exchange(other.m_bComplete, false)) {}
+
+EngineLibrary& EngineLibrary::operator=(EngineLibrary&& other) noexcept {
+  if (this != &other) {
+    if (m_handle) dlclose(m_handle);
+    m_fileName = std::move(other.m_fileName);
+    m_handle = std::exchange(other.m_handle, nullptr);
+    m_api = std::exchange(other.m_api, EngineApi{});
+    m_bComplete = std::exchange(other.m_bComplete, false);
+  }
+  return *this;
+}
+
+EngineLibrary::~EngineLibrary() {
+  if (m_handle) dlclose(m_handle);
+}
+
+const EngineLibrary* OpenEngineLibrary(const std::string& fileName, std::string* pError) {
+  std::string ignored;
+  std::string& error = pError ? *pError : ignored;
+  std::unique_ptr<EngineLibrary>& engine = LoadedEngine();
+  if (engine) {
+    if (engine->FileName() != fileName) {
+      error = "another engine library is loaded: " + engine->FileName();
+      return nullptr;
+    }
+    if (!engine->IsComplete()) {
+      error = fileName + " lacks a function the control needs";
+      return nullptr;
+    }
+    return engine.get();
+  }
+
+  void* handle = dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* why = dlerror();
+    error = why ? why : "cannot load " + fileName;
+    return nullptr;
+  }
+  EngineLibrary library(fileName, handle);
+  std::string missing;
+  library.m_bComplete = ResolveAll(handle, library.m_api, &missing);
+  if (!library.m_api.get_major_version) {
+    // Not an engine: it brought no libsoup with it, so it may go again.
+    error = fileName + " is not a web engine library";
+    return nullptr;
+  }
+  engine = std::make_unique<EngineLibrary>(std::move(library));
+  if (!engine->IsComplete()) {
+    error = fileName + " lacks " + missing;
+    return nullptr;
+  }
+  return engine.get();
+}

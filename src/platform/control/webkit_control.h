@@ -1,0 +1,53 @@
+// WebKitControl: the browser control on WebKitGTK, a WebKitWebView inside the parent dialog's
+// container (a GtkFixed or GtkLayout), placed at client coordinates.
+#pragma once
+
+#include <string>
+
+// The program's types first: GLib then adds its TRUE and FALSE only where they are missing.
+#include "platform/control/control.h"
+
+#include <gtk/gtk.h>
+
+#include "platform/control/engine_library.h"
+
+class WebKitControl : public Control {
+ public:
+  // Makes the view with the engine's settings (scripts from the registry, no compositing) and
+  // puts it into container at the request's rectangle; realised, so that it has its X window.
+  WebKitControl(const EngineLibrary& engine, GtkWidget* container, const ControlRequest& request);
+  ~WebKitControl() override;
+  WebKitControl(const WebKitControl&) = delete;
+  WebKitControl& operator=(const WebKitControl&) = delete;
+
+  // The toolkit container that can hold the view, or nullptr.
+  static GtkWidget* ContainerOf(const WindowPeer* pParent);
+
+  // WindowPeer: the view's own X window; geometry in the parent's client coordinates.
+  HWND Handle() const override;
+  BOOL Show(int nCmdShow) override;
+  BOOL IsVisible() const override;
+  BOOL IsIconic() const override { return FALSE; }
+  RECT GetWindowRect() const override;  // screen coordinates
+  RECT GetClientRect() const override;
+  void SetStyle(DWORD dwStyle) override;
+  // Negative sizes are held at 0, which GTK needs.
+  void SetBounds(int x, int y, int cx, int cy) override;
+  void SetTopMost(BOOL) override {}
+  void SetText(const std::string& text) override { m_text = text; }
+  std::string GetText() const override { return m_text; }
+
+  void Invoke(DISPID dispid, const std::vector<std::string>& args) override;
+
+ private:
+  static void OnLoadChanged(GtkWidget* view, WebKitLoadEvent event, gpointer self);
+  static void OnTitleNotify(GObject* view, GParamSpec* spec, gpointer self);
+  void Load(const std::string& address);
+
+  const EngineApi& m_api;
+  GtkWidget* m_container;
+  GtkWidget* m_view = nullptr;  // our own reference
+  ControlEvents m_events;
+  std::string m_text;
+  RECT m_bounds;
+};
