@@ -2,8 +2,9 @@
 //
 // On Linux it is an flock on a lock file in the runtime folder ($TARNVIEW_RUNTIME_DIR, else
 // $XDG_RUNTIME_DIR/tarnview, else /tmp/tarnview-<uid>; 0700, owner checked). The file's name is
-// a fixed hash of the mutex name, so a name never becomes a path. The kernel drops the lock when
-// its process dies, as an abandoned mutex is given to the next waiter.
+// a fixed hash of the mutex name ("mutex-<sha256 hex>.lock"), so a name never becomes a path.
+// The kernel drops the lock when its process dies (SIGKILL included), as an abandoned mutex is
+// given to the next waiter. Names are compared exactly: letter case counts.
 #pragma once
 
 #include <string>
@@ -12,15 +13,20 @@
 
 class CMutex {
  public:
-  // Opens the mutex of that name, creating its lock file when needed; never owned at first.
+  // Opens the mutex of that name, creating its lock file when needed. bInitiallyOwn TRUE takes
+  // ownership at once when it is free. Without a usable runtime folder the object is not open.
   CMutex(BOOL bInitiallyOwn, const char* lpszName, void* lpsaAttribute = nullptr);
   ~CMutex();
   CMutex(const CMutex&) = delete;
   CMutex& operator=(const CMutex&) = delete;
 
-  // Waits up to dwTimeout milliseconds for ownership; TRUE when owned.
+  // Whether the lock file could be opened; a mutex that is not open can never be owned.
+  bool IsOpen() const { return m_fd >= 0; }
+
+  // Waits up to dwTimeout milliseconds for ownership (polling every millisecond); TRUE when
+  // owned, also when this object owned it already.
   BOOL Lock(DWORD dwTimeout);
-  // Gives up ownership; no effect when not owned.
+  // Gives up ownership; FALSE (and no effect) when not owned.
   BOOL Unlock();
 
  private:

@@ -1,24 +1,288 @@
-// Placeholder until the X11 desktop is built: every call fails.
+// The real desktop: Xlib and the window-manager conventions (ICCCM, EWMH) over a display
+// connection of its own, opened on first use. Without DISPLAY every call fails quietly.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
 #include "platform/x11/desktop.h"
+#include "platform/x11/window_message.h"
+#include "platform/x11/x_error_trap.h"
 
 namespace {
-class NoDesktop : public Desktop {
- public:
-  BOOL ShowWindow(HWND, int) override { return FALSE; }
-  BOOL SetForegroundWindow(HWND) override { return FALSE; }
-  BOOL IsWindowVisible(HWND) override { return FALSE; }
-  BOOL GetWindowRect(HWND, RECT*) override { return FALSE; }
-  HWND GetForegroundWindow() override { return 0; }
-  BOOL PostMessage(HWND, UINT, WPARAM, LPARAM) override { return FALSE; }
-  LRESULT SendMessage(HWND, UINT, WPARAM, LPARAM) override { return 0; }
-  UINT RegisterWindowMessage(const char*) override { return 0; }
-  BOOL GetDesktopClientRect(RECT*) override { return FALSE; }
-  BOOL GetWorkArea(RECT*) override { return FALSE; }
-  int GetSystemMetrics(int) override { return 0; }
+
+constexpr long kSourcePager = 2;  // EWMH source indication: a pager, obeyed without focus rules
+constexpr long kStateRemove = 0;  // _NET_WM_STATE action
+constexpr long kWithdrawnState = 0;
+
+struct DisplayCloser {
+  void operator()(Display* dpy) const { XCloseDisplay(dpy); }
 };
+
+class X11DesktopImpl : public Desktop {
+ public:
+  BOOL ShowWindow(HWND hWnd, int nCmdShow) override {
+    Display* dpy = Dpy();
+    if (dpy == nullptr || hWnd == 0) return FALSE;
+    XErrorTrap trap(dpy);
+    const long state = WmState(hWnd);
+    const BOOL bWasVisible = VisibleFromState(hWnd, state);
+    if (trap.Failed()) return FALSE;
+    switch (nCmdShow) {
+      case SW_HIDE:
+        XWithdrawWindow(dpy, hWnd, DefaultScreen(dpy));
+        break;
+      case SW_SHOW:
+        XMapWindow(dpy, hWnd);
+        break;
+      case SW_MINIMIZE:
+        if (state == kWithdrawnState || state < 0) {
+          SetInitialState(hWnd, IconicState);
+          XMapWindow(dpy, hWnd);
+        } else {
+          XIconifyWindow(dpy, hWnd, DefaultScreen(dpy));
+        }
+        break;
+      case SW_RESTORE:
+        if (state == kWithdrawnState || state < 0) {
+          SetInitialState(hWnd, NormalState);
+        } else {
+          SendToRoot(hWnd, Intern("_NET_WM_STATE"), kStateRemove,
+                     static_cast<long>(Intern("_NET_WM_STATE_MAXIMIZED_VERT")),
+                     static_cast<long>(Intern("_NET_WM_STATE_MAXIMIZED_HORZ")), kSourcePager);
+        }
+        // Mapping an iconic window brings it back to the normal state (ICCCM 4.1.4).
+        XMapWindow(dpy, hWnd);
+        break;
+      default:
+        return bWasVisible;
+    }
+    XFlush(dpy);
+    return bWasVisible;
+  }
+
+  BOOL SetForegroundWindow(HWND hWnd) override {
+    Display* dpy = Dpy();
+    if (dpy == nullptr || hWnd == 0) return FALSE;
+    XErrorTrap trap(dpy);
+    XWindowAttributes attrs;
+    if (!XGetWindowAttributes(dpy, hWnd, &attrs) || trap.Failed()) return FALSE;
+    SendToRoot(hWnd, Intern("_NET_ACTIVE_WINDOW"), kSourcePager, CurrentTime, 0, 0);
+    XRaiseWindow(dpy, hWnd);
+    return trap.Failed() ? FALSE : TRUE;
+  }
+
+  BOOL IsWindowVisible(HWND hWnd) override {
+    Display* dpy = Dpy();
+    if (dpy == nullptr || hWnd == 0) return FALSE;
+    XErrorTrap trap(dpy);
+    const BOOL bVisible = VisibleFromState(hWnd, WmState(hWnd));
+    return trap.Failed() ? FALSE : bVisible;
+  }
+
+  BOOL GetWindowRect(HWND hWnd, RECT* lpRect) override {
+    Display* dpy = Dpy();
+    if (dpy == nullptr || hWnd == 0 || lpRect == nullptr) return FALSE;
+    XErrorTrap trap(dpy);
+    XWindowAttributes attrs;
+    if (!XGetWindowAttributes(dpy, hWnd, &attrs) || trap.Failed()) return FALSE;
+    int x = 0;
+    int y = 0;
+    Window child = None;
+    if (!XTranslateCoordinates(dpy, hWnd, attrs.root, 0, 0, &x, &y, &child) || trap.Failed()) {
+      return FALSE;
+    }
+    long left = 0, right = 0, top = 0, bottom = 0;
+    const std::vector<long> extents = Cardinals(hWnd, Intern("_NET_FRAME_EXTENTS"), XA_CARDINAL);
+    if (extents.size() >= 4) {
+      left = extents[0];
+      right = extents[1];
+      top = extents[2];
+      bottom = extents[3];
+    }
+    if (trap.Failed()) return FALSE;
+    const int bw = attrs.border_width;
+    lpRect->left = static_cast<LONG>(x - bw - left);
+    lpRect->top = static_cast<LONG>(y - bw - top);
+    lpRect->right = static_cast<LONG>(x + attrs.width + bw + right);
+    lpRect->bottom = static_cast<LONG>(y + attrs.height + bw + bottom);
+    return TRUE;
+  }
+
+  HWND GetForegroundWindow() override {
+    Display* dpy = Dpy();
+    if (dpy == nullptr) return 0;
+    XErrorTrap trap(dpy);
+    const std::vector<long> active =
+        Cardinals(DefaultRootWindow(dpy), Intern("_NET_ACTIVE_WINDOW"), XA_WINDOW);
+    if (trap.Failed() || active.empty()) return 0;
+    return static_cast<HWND>(active[0] & 0xFFFFFFFF);
+  }
+
+  BOOL PostMessage(HWND hWnd, UINT Msg, WPARAM, LPARAM) override {
+    if (Msg != WM_CLOSE) return FALSE;
+    return RequestClose(hWnd);
+  }
+
+  LRESULT SendMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) override {
+    if (Msg == WM_CLOSE) {
+      RequestClose(hWnd);
+      return 0;
+    }
+    LRESULT result = 0;
+    if (!SendRegisteredMessage(Dpy(), hWnd, Msg, wParam, lParam, &result)) return 0;
+    return result;
+  }
+
+  UINT RegisterWindowMessage(const char* lpString) override {
+    return RegisterMessageName(Dpy(), lpString);
+  }
+
+  BOOL GetDesktopClientRect(RECT* lpRect) override {
+    Display* dpy = Dpy();
+    if (dpy == nullptr || lpRect == nullptr) return FALSE;
+    XErrorTrap trap(dpy);
+    XWindowAttributes attrs;
+    if (!XGetWindowAttributes(dpy, DefaultRootWindow(dpy), &attrs) || trap.Failed()) {
+      return FALSE;
+    }
+    *lpRect = RECT{0, 0, attrs.width, attrs.height};
+    return TRUE;
+  }
+
+  BOOL GetWorkArea(RECT* lpRect) override {
+    Display* dpy = Dpy();
+    if (dpy == nullptr || lpRect == nullptr) return FALSE;
+    RECT screen;
+    if (!GetDesktopClientRect(&screen)) return FALSE;
+    XErrorTrap trap(dpy);
+    const Window root = DefaultRootWindow(dpy);
+    const std::vector<long> current = Cardinals(root, Intern("_NET_CURRENT_DESKTOP"), XA_CARDINAL);
+    const std::vector<long> areas = Cardinals(root, Intern("_NET_WORKAREA"), XA_CARDINAL);
+    const size_t index = current.empty() ? 0 : static_cast<size_t>(current[0]);
+    if (trap.Failed() || areas.size() < 4 * (index + 1)) {
+      *lpRect = screen;  // no window manager: the whole screen
+      return TRUE;
+    }
+    const long* area = &areas[4 * index];
+    *lpRect = RECT{static_cast<LONG>(area[0]), static_cast<LONG>(area[1]),
+                   static_cast<LONG>(area[0] + area[2]), static_cast<LONG>(area[1] + area[3])};
+    return TRUE;
+  }
+
+  int GetSystemMetrics(int nIndex) override {
+    switch (nIndex) {
+      case SM_CXICON:
+      case SM_CYICON:
+        return 32;
+      case SM_CXSCREEN:
+      case SM_CYSCREEN: {
+        RECT screen;
+        if (!GetDesktopClientRect(&screen)) return 0;
+        return nIndex == SM_CXSCREEN ? screen.right : screen.bottom;
+      }
+      default:
+        return 0;
+    }
+  }
+
+ private:
+  Display* Dpy() {
+    if (!m_bOpened) {
+      m_bOpened = true;
+      const char* name = std::getenv("DISPLAY");
+      if (name != nullptr && *name != '\0') m_display.reset(XOpenDisplay(name));
+    }
+    return m_display.get();
+  }
+
+  Atom Intern(const char* name) { return XInternAtom(Dpy(), name, False); }
+
+  // The 32-bit items of a window property of that type; empty when it is missing.
+  std::vector<long> Cardinals(Window w, Atom property, Atom type) {
+    std::vector<long> out;
+    Atom actualType = None;
+    int actualFormat = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(Dpy(), w, property, 0, 1024, False, type, &actualType, &actualFormat,
+                           &count, &after, &data) == Success &&
+        data != nullptr) {
+      if (actualType == type && actualFormat == 32) {
+        const long* items = reinterpret_cast<const long*>(data);
+        out.assign(items, items + count);
+      }
+      XFree(data);
+    }
+    return out;
+  }
+
+  // WM_STATE's state (0 withdrawn, 1 normal, 3 iconic), or -1 when the property is missing.
+  long WmState(Window w) {
+    const Atom wmState = Intern("WM_STATE");
+    const std::vector<long> state = Cardinals(w, wmState, wmState);
+    return state.empty() ? -1 : state[0];
+  }
+
+  // Normal and iconic windows count as visible; without WM_STATE (no window manager) a mapped
+  // window does.
+  BOOL VisibleFromState(Window w, long state) {
+    if (state >= 0) return (state == NormalState || state == IconicState) ? TRUE : FALSE;
+    XWindowAttributes attrs;
+    if (!XGetWindowAttributes(Dpy(), w, &attrs)) return FALSE;
+    return attrs.map_state != IsUnmapped ? TRUE : FALSE;
+  }
+
+  void SetInitialState(Window w, int initialState) {
+    XWMHints* old = XGetWMHints(Dpy(), w);
+    XWMHints hints = old != nullptr ? *old : XWMHints{};
+    if (old != nullptr) XFree(old);
+    hints.flags |= StateHint;
+    hints.initial_state = initialState;
+    XSetWMHints(Dpy(), w, &hints);
+  }
+
+  void SendToRoot(Window w, Atom type, long l0, long l1, long l2, long l3) {
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = type;
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = l0;
+    ev.xclient.data.l[1] = l1;
+    ev.xclient.data.l[2] = l2;
+    ev.xclient.data.l[3] = l3;
+    XSendEvent(Dpy(), DefaultRootWindow(Dpy()), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+  }
+
+  // WM_CLOSE: the WM_DELETE_WINDOW request of WM_PROTOCOLS, as a window manager's close box.
+  BOOL RequestClose(HWND hWnd) {
+    Display* dpy = Dpy();
+    if (dpy == nullptr || hWnd == 0) return FALSE;
+    XErrorTrap trap(dpy);
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = hWnd;
+    ev.xclient.message_type = Intern("WM_PROTOCOLS");
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(Intern("WM_DELETE_WINDOW"));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, hWnd, False, NoEventMask, &ev);
+    return trap.Failed() ? FALSE : TRUE;
+  }
+
+  bool m_bOpened = false;
+  std::unique_ptr<Display, DisplayCloser> m_display;
+};
+
 }  // namespace
 
 Desktop& X11Desktop() {
-  static NoDesktop desktop;
+  static X11DesktopImpl desktop;
   return desktop;
 }
