@@ -1,0 +1,188 @@
+#include "platform/process/process.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/path.h"
+#include "platform/process/command_line.h"
+#include "platform/registry/registry.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr UINT kErrorPathNotFound = 3;
+constexpr UINT kErrorBadFormat = 11;
+constexpr const char* kAppPaths = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
+
+// Children started here and not yet reaped. Only these are ever waited for.
+std::vector<pid_t> g_children;
+
+void ReapEndedChildren() {
+  std::vector<pid_t> running;
+  for (const pid_t pid : g_children) {
+    int status = 0;
+    const pid_t rc = waitpid(pid, &status, WNOHANG);
+    if (rc == 0) running.push_back(pid);
+  }
+  g_children.swap(running);
+}
+
+bool IsRunnableFile(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+bool HasFolder(const std::string& name) {
+  return name.find('/') != std::string::npos || name.find('\\') != std::string::npos;
+}
+
+std::string FindInPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+  size_t start = 0;
+  for (;;) {
+    const size_t end = dirs.find(':', start);
+    std::string dir =
+        dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (dir.empty()) dir = ".";
+    const std::string candidate = dir + "/" + name;
+    if (IsRunnableFile(candidate)) return candidate;
+    if (end == std::string::npos) return {};
+    start = end + 1;
+  }
+}
+
+// The default value of the program's App Paths key, without surrounding quotes.
+std::string FindInAppPaths(const std::string& name) {
+  HKEY hKey = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, (kAppPaths + name).c_str(), 0, KEY_QUERY_VALUE, &hKey) !=
+      ERROR_SUCCESS) {
+    return {};
+  }
+  BYTE buffer[4096] = {};
+  DWORD cb = sizeof(buffer) - 1;
+  std::string value;
+  if (RegQueryValueExA(hKey, nullptr, nullptr, nullptr, buffer, &cb) == ERROR_SUCCESS) {
+    value.assign(reinterpret_cast<const char*>(buffer),
+                 strnlen(reinterpret_cast<const char*>(buffer), cb));
+  }
+  RegCloseKey(hKey);
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+    value = value.substr(1, value.size() - 2);
+  }
+  return NativePath(value);
+}
+
+// Starts the program with that argument vector (argv[0] as given); the errno on failure.
+int Spawn(const std::string& program, const std::vector<std::string>& args, const char* lpDirectory,
+          pid_t* pPid) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  std::string directory;
+  if (lpDirectory != nullptr && *lpDirectory != '\0') {
+    directory = NativePath(lpDirectory);
+    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  }
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGCHLD);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  ReapEndedChildren();
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc == 0) {
+    g_children.push_back(pid);
+    *pPid = pid;
+  }
+  return rc;
+}
+
+}  // namespace
+
+BOOL ShellExecuteExA(SHELLEXECUTEINFOA* lpExecInfo) {
+  if (lpExecInfo == nullptr || lpExecInfo->lpFile == nullptr || *lpExecInfo->lpFile == '\0') {
+    return FALSE;
+  }
+  if (lpExecInfo->lpVerb != nullptr && *lpExecInfo->lpVerb != '\0' &&
+      std::strcmp(lpExecInfo->lpVerb, "open") != 0) {
+    return FALSE;
+  }
+  const std::string file = lpExecInfo->lpFile;
+  std::string program;
+  if (HasFolder(file)) {
+    program = NativePath(file);
+  } else {
+    program = FindInAppPaths(file);
+    if (program.empty()) program = FindInPath(file);
+  }
+  if (program.empty()) return FALSE;
+
+  std::vector<std::string> args{program};
+  if (lpExecInfo->lpParameters != nullptr) {
+    for (std::string& arg : SplitArguments(lpExecInfo->lpParameters))
+      args.push_back(std::move(arg));
+  }
+  pid_t pid = 0;
+  if (Spawn(program, args, lpExecInfo->lpDirectory, &pid) != 0) return FALSE;
+  if ((lpExecInfo->fMask & SEE_MASK_NOCLOSEPROCESS) != 0) {
+    lpExecInfo->hProcess = reinterpret_cast<HANDLE>(static_cast<intptr_t>(pid));
+  }
+  return TRUE;
+}
+
+UINT WinExec(const char* lpCmdLine, UINT /*uCmdShow*/) {
+  if (lpCmdLine == nullptr) return 0;
+  std::vector<std::string> args = SplitCommandLine(lpCmdLine);
+  if (args.empty() || args[0].empty()) return ERROR_FILE_NOT_FOUND;
+  const std::string program = HasFolder(args[0]) ? NativePath(args[0]) : FindInPath(args[0]);
+  if (program.empty()) return ERROR_FILE_NOT_FOUND;
+  pid_t pid = 0;
+  switch (Spawn(program, args, nullptr, &pid)) {
+    case 0:
+      return 33;
+    case ENOENT:
+      return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+      return kErrorPathNotFound;
+    case EACCES:
+    case ENOEXEC:
+    case EISDIR:
+      return kErrorBadFormat;
+    default:
+      return 0;
+  }
+}
+
+BOOL CloseHandle(HANDLE hObject) {
+  if (hObject == nullptr) return FALSE;
+  ReapEndedChildren();
+  return TRUE;
+}
+
+void ExitProcess(UINT uExitCode) {
+  std::exit(static_cast<int>(uExitCode));
+}

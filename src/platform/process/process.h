@@ -1,0 +1,45 @@
+// Starting programs and ending this one.
+//
+// Programs are started with posix_spawn and an argument vector, never through a shell: a
+// command line or a parameter text is split as Windows splits one (command_line.h), so no text
+// can run a command of its own. A path's backslashes are folder separators. Started programs
+// inherit the environment and the standard streams; every other descriptor of ours is
+// close-on-exec. Ended children are reaped without blocking whenever a program is started or a
+// process handle is closed, so none pile up; SIGCHLD is left alone (the web engine waits for
+// children of its own).
+#pragma once
+
+#include "platform/types.h"
+
+using HANDLE = void*;
+
+inline constexpr DWORD SEE_MASK_NOCLOSEPROCESS = 0x00000040;
+
+struct SHELLEXECUTEINFOA {
+  DWORD cbSize = 0;  // not checked
+  DWORD fMask = 0;   // SEE_MASK_NOCLOSEPROCESS: hProcess receives the started process
+  HWND hwnd = 0;
+  const char* lpVerb = nullptr;  // NULL or "open"; no other verb is offered
+  const char* lpFile = nullptr;
+  const char* lpParameters = nullptr;
+  const char* lpDirectory = nullptr;  // the program's working folder; NULL: ours
+  int nShow = 0;                      // the program chooses how to show itself
+  HANDLE hProcess = nullptr;
+};
+
+// Starts lpFile with lpParameters split into its arguments. A bare file name (no folder) is
+// looked up in the App Paths key of the registry (HKLM
+// "Software\Microsoft\Windows\CurrentVersion\App Paths\<name>", default value: the program's
+// path), then in PATH. TRUE once the program runs; FALSE when it cannot be found or started.
+BOOL ShellExecuteExA(SHELLEXECUTEINFOA* lpExecInfo);
+
+// Starts the program of a command line (the first item: a path, or a bare name found in PATH)
+// with the rest as its arguments. Above 31 on success; on failure ERROR_FILE_NOT_FOUND (2),
+// 3 when a folder of the path is missing, 11 when the file is no program, 0 otherwise.
+UINT WinExec(const char* lpCmdLine, UINT uCmdShow);
+
+// Forgets a process handle that ShellExecuteExA returned; the child is reaped once it ends.
+BOOL CloseHandle(HANDLE hObject);
+
+// Ends the process through the normal exit, so atexit handlers and static destructors run.
+[[noreturn]] void ExitProcess(UINT uExitCode);
