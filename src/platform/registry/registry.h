@@ -6,6 +6,18 @@
 // this user, as in a per-user prefix. Key and value names compare without regard to ASCII case.
 // Every write is one transaction; readers never see half of one. Results are the system's result
 // codes (ERROR_SUCCESS, ERROR_FILE_NOT_FOUND, ERROR_MORE_DATA, ...); nothing here throws.
+//
+// Key paths are components separated by backslashes; empty components (doubled, leading or
+// trailing backslashes) are ignored. A key keeps the spelling it was created with. A component
+// longer than 255 characters or a value name longer than 16383 fails with
+// ERROR_INVALID_PARAMETER.
+//
+// A file that cannot be used makes every call fail and is never written: ERROR_BADDB for a file
+// that is not a registry database (or is damaged), ERROR_ACCESS_DENIED when it or its folder may
+// not be read or created, or when a write meets a file that may only be read (reads of such a
+// file still work), ERROR_REGISTRY_IO_FAILED when the file system fails or the file stays locked
+// by another process beyond 5 seconds. Calls on a key that another process has deleted fail with
+// ERROR_KEY_DELETED.
 #pragma once
 
 #include "platform/types.h"
@@ -27,6 +39,9 @@ inline constexpr DWORD KEY_QUERY_VALUE = 0x0001;
 inline constexpr DWORD KEY_READ = 0x20019;
 inline constexpr DWORD KEY_ALL_ACCESS = 0xF003F;
 
+// The result of a call on an open key that has been deleted since it was opened.
+inline constexpr LONG ERROR_KEY_DELETED = 1018;
+
 inline constexpr DWORD REG_OPTION_NON_VOLATILE = 0;
 inline constexpr DWORD REG_CREATED_NEW_KEY = 1;
 inline constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
@@ -43,6 +58,19 @@ LONG RegQueryValueExA(HKEY hKey, const char* lpValueName, DWORD* lpReserved, DWO
                       BYTE* lpData, DWORD* lpcbData);
 LONG RegSetValueExA(HKEY hKey, const char* lpValueName, DWORD Reserved, DWORD dwType,
                     const BYTE* lpData, DWORD cbData);
-// Fails with ERROR_ACCESS_DENIED for a key that still has subkeys, as the system does.
+// Deletes the key and its values. Fails with ERROR_ACCESS_DENIED for a key that still has
+// subkeys, as the system does, and for a root; an empty lpSubKey names hKey itself.
 LONG RegDeleteKeyA(HKEY hKey, const char* lpSubKey);
+// Deletes one value (NULL or "" is the default value); ERROR_FILE_NOT_FOUND when it is missing.
+LONG RegDeleteValueA(HKEY hKey, const char* lpValueName);
+// Deletes the subkey with everything below it. With lpSubKey NULL, deletes every subkey and value
+// of hKey and keeps hKey itself; a root keeps itself in any case.
+LONG RegDeleteTreeA(HKEY hKey, const char* lpSubKey);
+// Frees a handle returned by RegOpenKeyExA or RegCreateKeyExA; a root needs none and gives
+// ERROR_SUCCESS; NULL or an already closed handle gives ERROR_INVALID_HANDLE.
 LONG RegCloseKey(HKEY hKey);
+
+// The file is chosen and opened at the first call of a process. For tests that run several cases
+// in one process: closes the connection, so that the next call opens the file that
+// TARNVIEW_REGISTRY (or XDG_DATA_HOME) names then. Open handles keep their key numbers only.
+void RegistryReopenForTests();

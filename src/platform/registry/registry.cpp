@@ -1,0 +1,251 @@
+// The registry calls: handles, the one connection of the process, and a transaction per call.
+#include "platform/registry/registry.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <unordered_map>
+
+#include "platform/registry/key_tree.h"
+#include "platform/registry/registry_enum.h"
+#include "platform/registry/registry_file.h"
+
+struct RegKey {
+  int64_t id;
+};
+
+namespace {
+
+using namespace tv::registry;
+
+constexpr size_t kMaxValueName = 16383;
+
+RegKey g_machineRoot{kMachineRootId};
+RegKey g_userRoot{kUserRootId};
+
+struct State {
+  std::mutex lock;
+  Connection connection;
+  pid_t owner = 0;  // the process that opened the connection
+  std::unordered_map<RegKey*, std::unique_ptr<RegKey>> open;
+};
+
+State& GetState() {
+  static State state;
+  return state;
+}
+
+// The connection, opened on first use. A child made by fork opens its own: SQLite connections
+// must not cross a fork, and the parent's is left alone (not closed) so its locks stay intact.
+LONG Connect(State& state) {
+  if (state.connection.db && state.owner != getpid()) {
+    (void)state.connection.db.release();
+  }
+  if (state.connection.db) return ERROR_SUCCESS;
+  Connection connection;
+  LONG rc = OpenRegistryFile(&connection);
+  if (rc != ERROR_SUCCESS) return rc;
+  state.connection = std::move(connection);
+  state.owner = getpid();
+  return ERROR_SUCCESS;
+}
+
+// The key number behind a handle, or 0 for NULL and closed handles.
+int64_t KeyOf(State& state, HKEY key) {
+  if (key == HKEY_LOCAL_MACHINE || key == HKEY_CURRENT_USER) return key->id;
+  auto it = state.open.find(key);
+  return it == state.open.end() ? 0 : it->second->id;
+}
+
+std::string ValueName(const char* name) {
+  return name ? name : "";
+}
+
+// Runs `work` in one transaction under the process lock: BEGIN IMMEDIATE for writes, so writers
+// of all processes queue up; a read transaction otherwise, so a read sees one state of the file.
+// The work is committed only when it returns ERROR_SUCCESS.
+template <typename Work>
+LONG InTransaction(HKEY key, bool write, Work work) {
+  State& state = GetState();
+  std::lock_guard guard(state.lock);
+  int64_t id = KeyOf(state, key);
+  if (id == 0) return ERROR_INVALID_HANDLE;
+  try {
+    if (LONG rc = Connect(state); rc != ERROR_SUCCESS) return rc;
+    if (write && state.connection.readOnly) return ERROR_ACCESS_DENIED;
+    sqlite3* db = state.connection.db.get();
+    Exec(db, write ? "BEGIN IMMEDIATE" : "BEGIN");
+    LONG rc = ERROR_SUCCESS;
+    try {
+      rc = KeyExists(db, id) ? work(db, id) : ERROR_KEY_DELETED;
+      if (rc == ERROR_SUCCESS) Exec(db, "COMMIT");
+    } catch (...) {
+      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+    if (rc != ERROR_SUCCESS) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return rc;
+  } catch (const SqlError& error) {
+    return error.code;
+  } catch (const std::bad_alloc&) {
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
+}
+
+// A new handle for key number `id`; called under the process lock.
+HKEY NewHandle(int64_t id) {
+  auto owned = std::make_unique<RegKey>(RegKey{id});
+  HKEY handle = owned.get();
+  GetState().open.emplace(handle, std::move(owned));
+  return handle;
+}
+
+}  // namespace
+
+const HKEY HKEY_LOCAL_MACHINE = &g_machineRoot;
+const HKEY HKEY_CURRENT_USER = &g_userRoot;
+
+LONG RegOpenKeyExA(HKEY hKey, const char* lpSubKey, DWORD /*ulOptions*/, DWORD /*samDesired*/,
+                   HKEY* phkResult) {
+  if (!phkResult) return ERROR_INVALID_PARAMETER;
+  *phkResult = nullptr;
+  std::vector<std::string> parts;
+  if (LONG rc = SplitKeyPath(lpSubKey, &parts); rc != ERROR_SUCCESS) return rc;
+  return InTransaction(hKey, false, [&](sqlite3* db, int64_t base) {
+    int64_t id = FindKey(db, base, parts);
+    if (id == 0) return ERROR_FILE_NOT_FOUND;
+    *phkResult = NewHandle(id);
+    return ERROR_SUCCESS;
+  });
+}
+
+LONG RegCreateKeyExA(HKEY hKey, const char* lpSubKey, DWORD /*Reserved*/, const char* /*lpClass*/,
+                     DWORD /*dwOptions*/, DWORD /*samDesired*/, void* /*lpSecurityAttributes*/,
+                     HKEY* phkResult, DWORD* lpdwDisposition) {
+  if (!phkResult) return ERROR_INVALID_PARAMETER;
+  *phkResult = nullptr;
+  std::vector<std::string> parts;
+  if (LONG rc = SplitKeyPath(lpSubKey, &parts); rc != ERROR_SUCCESS) return rc;
+  HKEY result = nullptr;
+  bool created = false;
+  LONG rc = InTransaction(hKey, true, [&](sqlite3* db, int64_t base) {
+    int64_t id = CreateKey(db, base, parts, &created);
+    result = NewHandle(id);
+    return ERROR_SUCCESS;
+  });
+  if (rc != ERROR_SUCCESS) {
+    // The key was not committed: the handle made for it goes again.
+    if (result) RegCloseKey(result);
+    return rc;
+  }
+  *phkResult = result;
+  if (lpdwDisposition) *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+  return ERROR_SUCCESS;
+}
+
+LONG RegQueryValueExA(HKEY hKey, const char* lpValueName, DWORD* lpReserved, DWORD* lpType,
+                      BYTE* lpData, DWORD* lpcbData) {
+  if (lpReserved || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;
+  std::string name = ValueName(lpValueName);
+  if (name.size() > kMaxValueName) return ERROR_INVALID_PARAMETER;
+  DWORD type = REG_NONE;
+  std::vector<BYTE> data;
+  LONG rc = InTransaction(hKey, false, [&](sqlite3* db, int64_t key) {
+    return ReadValue(db, key, name, &type, &data) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+  });
+  if (rc != ERROR_SUCCESS) return rc;
+  if (lpType) *lpType = type;
+  if (!lpcbData) return ERROR_SUCCESS;
+  const DWORD size = static_cast<DWORD>(data.size());
+  if (!lpData) {
+    *lpcbData = size;
+    return ERROR_SUCCESS;
+  }
+  if (size > *lpcbData) {
+    *lpcbData = size;
+    return ERROR_MORE_DATA;
+  }
+  if (size > 0) std::memcpy(lpData, data.data(), size);
+  // A text stored without its zero still reads as a terminated text when there is room.
+  if (type == REG_SZ && size < *lpcbData && (size == 0 || data.back() != 0)) lpData[size] = 0;
+  *lpcbData = size;
+  return ERROR_SUCCESS;
+}
+
+LONG RegSetValueExA(HKEY hKey, const char* lpValueName, DWORD /*Reserved*/, DWORD dwType,
+                    const BYTE* lpData, DWORD cbData) {
+  if (!lpData && cbData > 0) return ERROR_INVALID_PARAMETER;
+  std::string name = ValueName(lpValueName);
+  if (name.size() > kMaxValueName) return ERROR_INVALID_PARAMETER;
+  return InTransaction(hKey, true, [&](sqlite3* db, int64_t key) {
+    WriteValue(db, key, name, dwType, lpData, cbData);
+    return ERROR_SUCCESS;
+  });
+}
+
+LONG RegDeleteKeyA(HKEY hKey, const char* lpSubKey) {
+  if (!lpSubKey) return ERROR_INVALID_PARAMETER;
+  std::vector<std::string> parts;
+  if (LONG rc = SplitKeyPath(lpSubKey, &parts); rc != ERROR_SUCCESS) return rc;
+  return InTransaction(hKey, true, [&](sqlite3* db, int64_t base) {
+    int64_t id = FindKey(db, base, parts);
+    if (id == 0) return ERROR_FILE_NOT_FOUND;
+    if (id == kMachineRootId || id == kUserRootId || HasSubkeys(db, id)) {
+      return ERROR_ACCESS_DENIED;
+    }
+    DeleteKey(db, id);
+    return ERROR_SUCCESS;
+  });
+}
+
+LONG RegDeleteValueA(HKEY hKey, const char* lpValueName) {
+  std::string name = ValueName(lpValueName);
+  if (name.size() > kMaxValueName) return ERROR_INVALID_PARAMETER;
+  return InTransaction(hKey, true, [&](sqlite3* db, int64_t key) {
+    return DeleteValue(db, key, name) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+  });
+}
+
+LONG RegDeleteTreeA(HKEY hKey, const char* lpSubKey) {
+  std::vector<std::string> parts;
+  if (LONG rc = SplitKeyPath(lpSubKey, &parts); rc != ERROR_SUCCESS) return rc;
+  return InTransaction(hKey, true, [&](sqlite3* db, int64_t base) {
+    int64_t id = FindKey(db, base, parts);
+    if (id == 0) return ERROR_FILE_NOT_FOUND;
+    bool keepTop = !lpSubKey || id == kMachineRootId || id == kUserRootId;
+    DeleteSubtree(db, id, keepTop);
+    return ERROR_SUCCESS;
+  });
+}
+
+LONG RegCloseKey(HKEY hKey) {
+  if (hKey == HKEY_LOCAL_MACHINE || hKey == HKEY_CURRENT_USER) return ERROR_SUCCESS;
+  State& state = GetState();
+  std::lock_guard guard(state.lock);
+  return state.open.erase(hKey) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+LONG RegEnumSubkeys(HKEY hKey, std::vector<std::string>* names) {
+  if (!names) return ERROR_INVALID_PARAMETER;
+  return InTransaction(hKey, false, [&](sqlite3* db, int64_t key) {
+    *names = ListSubkeys(db, key);
+    return ERROR_SUCCESS;
+  });
+}
+
+LONG RegEnumValueEntries(HKEY hKey, std::vector<RegValueEntry>* values) {
+  if (!values) return ERROR_INVALID_PARAMETER;
+  return InTransaction(hKey, false, [&](sqlite3* db, int64_t key) {
+    *values = ListValues(db, key);
+    return ERROR_SUCCESS;
+  });
+}
+
+void RegistryReopenForTests() {
+  State& state = GetState();
+  std::lock_guard guard(state.lock);
+  if (state.connection.db && state.owner != getpid()) (void)state.connection.db.release();
+  state.connection = Connection{};
+}

@@ -1,0 +1,63 @@
+// Owners for an SQLite connection and its prepared statements, and the registry's result code for
+// an SQLite failure. Inside the registry an SQLite failure travels as SqlError; the calls of
+// registry.h catch it and return its code.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace tv::registry {
+
+// The system's result code for an SQLite result code.
+LONG ResultForSqlite(int rc);
+
+struct SqlError {
+  LONG code;
+};
+
+// Throws SqlError for any result other than SQLITE_OK.
+void Check(int rc);
+
+struct DbCloser {
+  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using Db = std::unique_ptr<sqlite3, DbCloser>;
+
+// Runs statements without parameters or results (PRAGMA, BEGIN, COMMIT, CREATE).
+void Exec(sqlite3* db, const char* sql);
+
+// One prepared statement. Texts and blobs are bound by value, never pasted into SQL.
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql);
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  Statement& Bind(int index, int64_t value);
+  Statement& Bind(int index, std::string_view text);
+  Statement& BindBlob(int index, const BYTE* data, size_t size);
+
+  // True while a row is available; false when done.
+  bool Step();
+  // Steps a statement that yields no rows.
+  void Run();
+
+  int64_t Int(int column) const;
+  std::string Text(int column) const;
+  std::vector<BYTE> Blob(int column) const;
+
+ private:
+  struct Finalizer {
+    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+  };
+  std::unique_ptr<sqlite3_stmt, Finalizer> m_stmt;
+};
+
+}  // namespace tv::registry
