@@ -1,0 +1,190 @@
+// Fuzz target: the page reader with frame following.
+//
+// The input is up to four page files (separated by 0x01 bytes) written as f0.htm to f3.htm into
+// a private folder, which is also the current folder; the reading starts at f0.htm, given either
+// as an absolute path written with backslashes or as a bare name. Frames that name f1.htm, f2.htm,
+// f3.htm or f0.htm lead among the pages, back to themselves included. The settings read are
+// compared with a small model that follows the same frames.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "config/page_reader.h"
+#include "config/window_layout.h"
+#include "fuzz_check.h"
+#include "fuzz_env.h"
+#include "fuzz_input.h"
+#include "platform/path.h"
+#include "platform/text.h"
+#include "platform/x11/desktop.h"
+#include "viewer/viewer_state.h"
+
+namespace {
+
+class ScreenDesktop : public Desktop {
+ public:
+  BOOL ShowWindow(HWND, int) override { return FALSE; }
+  BOOL SetForegroundWindow(HWND) override { return FALSE; }
+  BOOL IsWindowVisible(HWND) override { return FALSE; }
+  BOOL GetWindowRect(HWND h, RECT* r) override {
+    if (h != 0x400001) return FALSE;
+    *r = RECT{100, 50, 500, 350};
+    return TRUE;
+  }
+  HWND GetForegroundWindow() override { return 0x400001; }
+  BOOL PostMessage(HWND, UINT, WPARAM, LPARAM) override { return FALSE; }
+  LRESULT SendMessage(HWND, UINT, WPARAM, LPARAM) override { return 0; }
+  UINT RegisterWindowMessage(const char*) override { return 0xC000; }
+  BOOL GetDesktopClientRect(RECT* r) override {
+    *r = RECT{0, 0, 1024, 768};
+    return TRUE;
+  }
+  BOOL GetWorkArea(RECT* r) override {
+    *r = RECT{0, 0, 1024, 740};
+    return TRUE;
+  }
+  int GetSystemMetrics(int n) override { return n == SM_CXSCREEN ? 1024 : 768; }
+};
+
+class NoWindow : public LayoutWindow {
+ public:
+  void ShowButton(UINT) override {}
+  int GetButtonHeight(UINT) override { return 23; }
+  void ModifyStyle(DWORD, DWORD, UINT) override {}
+  void SetWindowPosTopMost(int, int, int, int, UINT) override {}
+  void MoveWindow(int, int, int, int, BOOL) override {}
+};
+
+const std::string& PageDir() {
+  static const std::string dir = [] {
+    const std::string d = FuzzScratchDir() + "/pages";
+    std::filesystem::create_directories(d);
+    if (chdir(d.c_str()) != 0) std::abort();
+    return d;
+  }();
+  return dir;
+}
+
+// The model of the reader.
+std::string ModelValue(const std::string& search, const std::string& source,
+                       const std::string& key) {
+  const size_t at = search.find(key);
+  if (at == std::string::npos) return {};
+  size_t i = at + key.size();
+  while (i < source.size() && (source[i] == ' ' || source[i] == '"')) ++i;
+  std::string v;
+  for (; i < source.size(); ++i) {
+    const char c = source[i];
+    if (c == '"' || c == '>' || c == '<' || c == '\r' || c == '\n') break;
+    v += c;
+  }
+  return v;
+}
+
+struct ModelReader {
+  CViewerState& st;
+  CWindowLayout& layout;
+  std::vector<std::pair<dev_t, ino_t>> open;
+
+  void Read(const std::string& path, int depth) {
+    if (depth > CPageReader::kMaxFrameDepth) return;
+    struct stat sb {};
+    if (stat(NativePath(path).c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) return;
+    for (const auto& o : open) {
+      if (o.first == sb.st_dev && o.second == sb.st_ino) return;
+    }
+    std::ifstream in(NativePath(path), std::ios::binary);
+    if (!in) return;
+    std::string content((std::istreambuf_iterator<char>(in)), {});
+    content.resize(std::min(content.size(), content.find('\0')));
+    const std::string search = AnsiLower(content);
+    const std::string frame = ModelValue(search, content, "<frame src=");
+    if (!frame.empty()) {
+      const size_t slash = path.find_last_of("/\\");
+      const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+      open.emplace_back(sb.st_dev, sb.st_ino);
+      Read(folder + frame, depth + 1);
+      open.pop_back();
+      return;
+    }
+    const std::string size = ModelValue(search, search, "tarnview.windowsize=");
+    if (!size.empty()) layout.ApplySize(size);
+    const std::string pos = ModelValue(search, search, "tarnview.windowpos=");
+    if (!pos.empty()) layout.ApplyPos(pos);
+    if (st.m_strTitle.empty()) st.m_strTitle = ModelValue(search, content, "<title>");
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  PageDir();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string& dir = PageDir();
+  FuzzInput in(data, size);
+  const uint8_t flags = in.Take<uint8_t>();
+  for (int i = 0; i < 4; ++i) {
+    const std::string name = dir + "/f" + std::to_string(i) + ".htm";
+    std::error_code ec;
+    std::filesystem::remove_all(name, ec);
+    if (i == 3 && (flags & 4)) {
+      std::filesystem::create_directory(name, ec);  // a folder where a page was expected
+      continue;
+    }
+    if (in.Empty() && i > 0) continue;  // a missing page
+    std::ofstream(name, std::ios::binary | std::ios::trunc) << in.Text('\x01');
+  }
+  std::string strStart = "f0.htm";
+  if (flags & 1) {
+    strStart = dir + "/f0.htm";
+    std::replace(strStart.begin(), strStart.end(), '/', '\\');
+  }
+  const std::string strTitle = (flags & 2) ? "Given Title" : "";
+
+  ScreenDesktop desktop;
+  SetDesktop(&desktop);
+  NoWindow wnd;
+  CViewerState st, model;
+  for (CViewerState* s : {&st, &model}) {
+    s->m_strTitle = strTitle;
+    s->m_hRecallWnd = (flags & 8) ? 0x400001 : 0;
+    s->m_nWidth = 400, s->m_nHeight = 300, s->m_nLeft = 7, s->m_nTop = 9;
+  }
+  CWindowLayout layout(st, wnd), modelLayout(model, wnd);
+  CPageReader reader(st, layout);
+  reader.ReadPageInfo(strStart);
+  ModelReader{model, modelLayout, {}}.Read(strStart, 0);
+  SetDesktop(nullptr);
+
+  FUZZ_CHECK(st.m_strTitle == model.m_strTitle,
+             "title [" + st.m_strTitle + "], expected [" + model.m_strTitle + "]");
+  if (!strTitle.empty()) FUZZ_CHECK(st.m_strTitle == strTitle, "a given title was replaced");
+  FUZZ_CHECK(st.m_nWidth == model.m_nWidth && st.m_nHeight == model.m_nHeight &&
+                 st.m_nLeft == model.m_nLeft && st.m_nTop == model.m_nTop &&
+                 st.m_bTopRight == model.m_bTopRight,
+             "geometry " + std::to_string(st.m_nLeft) + "," + std::to_string(st.m_nTop) + " " +
+                 std::to_string(st.m_nWidth) + "x" + std::to_string(st.m_nHeight) + ", expected " +
+                 std::to_string(model.m_nLeft) + "," + std::to_string(model.m_nTop) + " " +
+                 std::to_string(model.m_nWidth) + "x" + std::to_string(model.m_nHeight));
+  // The value scanner on its own, on the first page's text with the fuzzer's own key.
+  const std::string strText = in.Rest();
+  if (!strText.empty()) {
+    const std::string strKey = strText.substr(0, std::min<size_t>(strText.size(), 1 + flags % 12));
+    const std::string strSearch = AnsiLower(strText);
+    FUZZ_CHECK(CPageReader::GetPageValue(strSearch, strText, strKey) ==
+                   ModelValue(strSearch, strText, strKey),
+               "value for key [" + strKey + "]");
+  }
+  return 0;
+}
