@@ -34,3 +34,26 @@ tarnview_build() {
   cmake -S "$TARNVIEW_ROOT" -B "$dir" "$@" >/dev/null &&
     cmake --build "$dir" -j"$(nproc)"
 }
+
+# The sanitizer pass: builds into build-asan/ (or $1) with AddressSanitizer and
+# UndefinedBehaviorSanitizer and runs the unit tests and the fuzz corpus replays there (the
+# end-to-end tests run in the normal build only). Leaks that the GUI libraries keep for the life
+# of a process are suppressed by tests/support/lsan.supp; every other leak, overflow or undefined
+# behaviour fails the run.
+tarnview_sanitizer_tests() (
+  local dir=${1:-$TARNVIEW_ROOT/build-asan}
+  export ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_string_checks=1
+  export LSAN_OPTIONS=suppressions=$TARNVIEW_ROOT/tests/support/lsan.supp:print_suppressions=0
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  tarnview_build "$dir" -DTARNVIEW_SANITIZE=ON || return 1
+  # Tests whose working folder is a unit-test or fuzz folder of the build.
+  local numbers
+  numbers=$(cd "$dir" && ctest -N -V 2>/dev/null |
+    sed -n -E 's#^([0-9]+): Working Directory: .*/tests/(unit|fuzz)(/.*)?$#\1#p' | paste -sd, -)
+  if [ -z "$numbers" ]; then
+    echo "sanitizer build: no unit tests or corpus replays found" >&2
+    return 1
+  fi
+  (cd "$dir" && ctest --output-on-failure -j"$(( $(nproc) > 8 ? 8 : $(nproc) ))" --timeout 900 \
+    -I "0,0,0,$numbers")
+)
