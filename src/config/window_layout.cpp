@@ -1,0 +1,140 @@
+#include "config/window_layout.h"
+
+#include "config/number.h"
+#include "platform/text.h"
+#include "platform/x11/desktop.h"
+
+namespace {
+
+// Half of a 32-bit number, truncated toward zero.
+constexpr int32_t Half(int32_t n) {
+  return n / 2;
+}
+
+}  // namespace
+
+CWindowLayout::CWindowLayout(CViewerState& state, LayoutWindow& wnd) : m_state(state), m_wnd(wnd) {}
+
+int CWindowLayout::ParseCoord(const std::string& strPart, int nCentre) {
+  const std::string strLower = AnsiLower(strPart);
+  const size_t nPos = strLower.find("center");
+  if (nPos == std::string::npos) return ReadLeadingInt32(strLower);
+  return WrapAdd(nCentre, ReadLeadingInt32(std::string_view(strLower).substr(nPos + 6)));
+}
+
+POINT CWindowLayout::CenterIn(const RECT& rcArea, int nWidth, int nHeight) {
+  POINT pt;
+  pt.x = WrapAdd(WrapSub(Half(WrapSub(rcArea.right, rcArea.left)), Half(nWidth)), rcArea.left);
+  pt.y = WrapAdd(WrapSub(Half(WrapSub(rcArea.bottom, rcArea.top)), Half(nHeight)), rcArea.top);
+  return pt;
+}
+
+void CWindowLayout::ParsePlacement(const std::string& strValue, int& nFirst, int& nSecond,
+                                   const POINT* pCentre) {
+  std::string v = AnsiLower(strValue);
+  POINT ptOrigin;
+  const POINT ptCentre = pCentre != nullptr ? *pCentre : POINT{};
+
+  if (v.find("relative") != std::string::npos && v.find(',') != std::string::npos) {
+    v.erase(0, v.find(',') + 1);
+    RECT rc;
+    if (m_state.m_hRecallWnd != 0) {
+      if (GetWindowRect(m_state.m_hRecallWnd, &rc)) ptOrigin = {rc.left, rc.top};
+    } else {
+      const HWND hForeground = GetForegroundWindow();
+      if (hForeground != 0 && GetWindowRect(hForeground, &rc)) ptOrigin = {rc.left, rc.top};
+    }
+  }
+  if (v.find("topright") != std::string::npos && v.find(',') != std::string::npos) {
+    v.erase(0, v.find(',') + 1);
+    m_state.m_bTopRight = TRUE;
+  }
+
+  const size_t nComma = v.find(',');
+  if (nComma == std::string::npos) {
+    nFirst = ParseCoord(v, ptCentre.x);
+    nSecond = 0;
+  } else {
+    // A further comma in the second part simply ends its number.
+    nFirst = ParseCoord(v.substr(0, nComma), ptCentre.x);
+    nSecond = ParseCoord(v.substr(nComma + 1), ptCentre.y);
+  }
+  nFirst = WrapAdd(nFirst, ptOrigin.x);
+  nSecond = WrapAdd(nSecond, ptOrigin.y);
+}
+
+void CWindowLayout::ApplySize(const std::string& strValue) {
+  if (strValue.empty()) {
+    m_state.m_nWidth = 400;
+    m_state.m_nHeight = 300;
+    return;
+  }
+  ParsePlacement(strValue, m_state.m_nWidth, m_state.m_nHeight);
+}
+
+void CWindowLayout::ApplyPos(const std::string& strValue) {
+  if (strValue.empty()) {
+    m_state.m_nLeft = 0;
+    m_state.m_nTop = 0;
+    return;
+  }
+  RECT rcDesktop;
+  CurrentDesktop().GetDesktopClientRect(&rcDesktop);
+  const POINT ptCentre = CenterIn(rcDesktop, m_state.m_nWidth, m_state.m_nHeight);
+  ParsePlacement(strValue, m_state.m_nLeft, m_state.m_nTop, &ptCentre);
+}
+
+void CWindowLayout::ShowToolbar(const std::string& strValue) {
+  BOOL bShown = FALSE;
+  if (strValue.find("back") != std::string::npos) {
+    m_wnd.ShowButton(IDC_BACK);
+    bShown = TRUE;
+  }
+  if (strValue.find("forward") != std::string::npos) {
+    m_wnd.ShowButton(IDC_FORWARD);
+    bShown = TRUE;
+  }
+  if (strValue.find("home") != std::string::npos) {
+    m_wnd.ShowButton(IDC_HOME);
+    bShown = TRUE;
+  }
+  // The three buttons share one height; Back is measured even when it stays hidden.
+  if (bShown) m_state.m_nToolbarHeight = m_wnd.GetButtonHeight(IDC_BACK);
+}
+
+void CWindowLayout::ApplyStyle(const std::string& strValue) {
+  DWORD dwRemove = 0;
+  DWORD dwAdd = 0;
+  if (strValue.find("noresize") != std::string::npos) dwRemove |= WS_THICKFRAME;
+  if (strValue.find("minimize") != std::string::npos) dwAdd |= WS_SYSMENU | WS_MINIMIZEBOX;
+  if (strValue.find("maximize") != std::string::npos) dwAdd |= WS_SYSMENU | WS_MAXIMIZEBOX;
+  // "noresize" on its own still fixes the frame's size: that is what it asks for.
+  if (dwRemove != 0 || dwAdd != 0) m_wnd.ModifyStyle(dwRemove, dwAdd, 0);
+}
+
+void CWindowLayout::FitToWorkArea() {
+  RECT rcWork;
+  CurrentDesktop().GetWorkArea(&rcWork);
+  const int nScreenWidth = GetSystemMetrics(SM_CXSCREEN);
+
+  const int nOverX =
+      WrapSub(WrapAdd(WrapAdd(m_state.m_nLeft, m_state.m_nWidth), rcWork.left), rcWork.right);
+  if (nOverX > 0) m_state.m_nLeft = WrapSub(m_state.m_nLeft, nOverX);
+  const int nOverY =
+      WrapSub(WrapAdd(WrapAdd(m_state.m_nTop, m_state.m_nHeight), rcWork.top), rcWork.bottom);
+  if (nOverY > 0) m_state.m_nTop = WrapSub(m_state.m_nTop, nOverY);
+  if (m_state.m_nLeft < 1) m_state.m_nLeft = 1;
+  if (m_state.m_nTop < 0) m_state.m_nTop = 0;
+  if (m_state.m_bTopRight) {
+    m_state.m_nLeft = WrapSub(WrapSub(nScreenWidth, m_state.m_nWidth), m_state.m_nLeft);
+  }
+}
+
+void CWindowLayout::PlaceWindow() {
+  if (m_state.m_bOnTop) {
+    m_wnd.SetWindowPosTopMost(m_state.m_nLeft, m_state.m_nTop, m_state.m_nWidth, m_state.m_nHeight,
+                              0);
+  } else {
+    m_wnd.MoveWindow(m_state.m_nLeft, m_state.m_nTop, m_state.m_nWidth, m_state.m_nHeight, FALSE);
+  }
+}

@@ -1,0 +1,268 @@
+// Page keys read from real files: values, titles, frames, paths, loops and files that are not
+// pages, read back from the viewer state.
+#include "config/page_reader.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/text.h"
+#include "recording_desktop.h"
+#include "recording_window.h"
+#include "temp_folder.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+struct Result {
+  int nWidth, nHeight, nLeft, nTop;
+  std::string strTitle;
+  bool operator==(const Result&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Result& r) {
+  return os << r.nWidth << "x" << r.nHeight << " at (" << r.nLeft << "," << r.nTop << ") title \""
+            << r.strTitle << "\"";
+}
+
+// Nothing changed: the command line's 400 x 300 at (7, 9) and its title.
+Result Unchanged(const std::string& strTitle = "") {
+  return {400, 300, 7, 9, strTitle};
+}
+
+class PageReaderTest : public ::testing::Test {
+ protected:
+  Result Read(const std::string& strPath, const std::string& strTitle = "") {
+    CViewerState state;
+    state.m_nWidth = 400;
+    state.m_nHeight = 300;
+    state.m_nLeft = 7;
+    state.m_nTop = 9;
+    state.m_strTitle = strTitle;
+    CWindowLayout layout(state, window);
+    CPageReader reader(state, layout);
+    reader.ReadPageInfo(strPath);
+    return {state.m_nWidth, state.m_nHeight, state.m_nLeft, state.m_nTop, state.m_strTitle};
+  }
+
+  RecordingDesktop desktop;
+  RecordingWindow window;
+  TempFolder folder;
+};
+
+struct ValueCase {
+  std::string text;
+  std::string expected;
+};
+
+TEST_F(PageReaderTest, ValueSkipsBlanksAndQuotesThenEndsAtQuoteBracketOrLineBreak) {
+  const std::vector<ValueCase> cases = {
+      {"no key here", ""},
+      {"key=", ""},
+      {"key=  \"\"  Value  \" rest", "Value  "},
+      {"key=\tx='y' a=b", "\tx='y' a=b"},
+      {"key=a>b", "a"},
+      {"key=a<b", "a"},
+      {"key=a\r\nb", "a"},
+      {"key=a\nb", "a"},
+      {"key=\nb", ""},
+      {"KEY=Kept Case key=second", "Kept Case key=second"},
+  };
+  for (const ValueCase& c : cases) {
+    const std::string search = AnsiLower(c.text);
+    EXPECT_EQ(CPageReader::GetPageValue(search, c.text, "key="), c.expected) << c.text;
+  }
+}
+
+struct PageCase {
+  std::string name;
+  std::string content;
+  std::string strCommandTitle;
+  Result expected;
+};
+
+TEST_F(PageReaderTest, KeysInCommentsAttributesAndAnyCase) {
+  const std::vector<PageCase> cases = {
+      {"title in capitals", "<HTML><TITLE>My Page</TITLE>", "", {400, 300, 7, 9, "My Page"}},
+      {"command line title wins", "<TITLE>My Page</TITLE>", "Hello", Unchanged("Hello")},
+      {"title keeps trailing blank", "<title>My Page </title>", "", {400, 300, 7, 9, "My Page "}},
+      {"quoted title", "<title>  \"Quoted\" name</title>", "", {400, 300, 7, 9, "Quoted"}},
+      {"title then line break", "<title>\nNext</title>", "", Unchanged()},
+      {"size in a comment", "<!-- tarnview.windowsize=500,400 -->", "", {500, 400, 7, 9, ""}},
+      {"position in an attribute",
+       "<meta name=\"tarnview.windowpos=center,center\">",
+       "",
+       {400, 300, 312, 234, ""}},
+      {"keys in capitals",
+       "TARNVIEW.WINDOWSIZE=640,480\nTARNVIEW.WINDOWPOS=CENTER,10",
+       "",
+       {640, 480, 192, 10, ""}},
+      {"size only keeps the position", "tarnview.windowsize=800,600", "", {800, 600, 7, 9, ""}},
+      {"size is applied before position",
+       "tarnview.windowpos=center,center\ntarnview.windowsize=800,600",
+       "",
+       {800, 600, 112, 84, ""}},
+      {"size key then line break", "tarnview.windowsize=\n640,480", "", Unchanged()},
+      {"empty file", "", "", Unchanged()},
+      {"no keys", "<html><body>plain</body></html>", "Kept", Unchanged("Kept")},
+      {"nothing behind a NUL",
+       "<title>A</title>\0tarnview.windowsize=640,480"s,
+       "",
+       {400, 300, 7, 9, "A"}},
+      {"NUL first", "\0<title>A</title>"s, "", Unchanged()},
+      {"value to the end of the file",
+       "<title>" + std::string(1 << 20, 'x'),
+       "",
+       {400, 300, 7, 9, std::string(1 << 20, 'x')}},
+  };
+  for (const PageCase& c : cases) {
+    const std::string path = folder.Write("pages/index.htm", c.content);
+    EXPECT_EQ(Read(path, c.strCommandTitle), c.expected) << c.name;
+  }
+}
+
+struct FrameCase {
+  std::string name;
+  std::map<std::string, std::string> files;  // below the scratch folder; index.htm is the page
+  Result expected;
+};
+
+TEST_F(PageReaderTest, FollowsTheFirstFrameOnly) {
+  const std::string kMain = "<title>Main</title> tarnview.windowsize=640,480";
+  const std::string kIndexKeys = "<title>Index</title> tarnview.windowsize=111,111";
+  const std::vector<FrameCase> cases = {
+      {"capital SRC in quotes, then NAME",
+       {{"index.htm", "<FRAMESET><FRAME SRC=\"Main.htm\" NAME=\"m\">" + kIndexKeys},
+        {"Main.htm", kMain}},
+       {640, 480, 7, 9, "Main"}},
+      {"target case is kept",
+       {{"index.htm", "<frame src=\"Main.htm\">" + kIndexKeys}, {"main.htm", kMain}},
+       Unchanged()},
+      {"unquoted value runs on to the next attribute",
+       {{"index.htm", "<frame src=main.htm name=x>" + kIndexKeys}, {"main.htm", kMain}},
+       Unchanged()},
+      {"apostrophes stay part of the target",
+       {{"index.htm", "<frame src='main.htm'>" + kIndexKeys}, {"main.htm", kMain}},
+       Unchanged()},
+      {"name before src does not match",
+       {{"index.htm", "<frame name=x src=main.htm>" + kIndexKeys}, {"main.htm", kMain}},
+       {111, 111, 7, 9, "Index"}},
+      {"empty target is not followed",
+       {{"index.htm", "<frame src=\"\">" + kIndexKeys}, {"main.htm", kMain}},
+       {111, 111, 7, 9, "Index"}},
+      {"only the first frame",
+       {{"index.htm", "<frame src=\"a.htm\"><frame src=\"main.htm\">"},
+        {"a.htm", "<title>A</title>"},
+        {"main.htm", kMain}},
+       {400, 300, 7, 9, "A"}},
+      {"missing target gives nothing at all",
+       {{"index.htm", "<frame src=\"gone.htm\">" + kIndexKeys}},
+       Unchanged()},
+      {"nested frames take each target's folder",
+       {{"index.htm", "<frame src=\"sub/a.htm\">"},
+        {"sub/a.htm", "<frame src=\"b.htm\">"},
+        {"sub/b.htm", kMain},
+        {"b.htm", "<title>Wrong folder</title>"}},
+       {640, 480, 7, 9, "Main"}},
+      {"backslash in the target",
+       {{"index.htm", "<frame src=\"sub\\a.htm\">"}, {"sub/a.htm", kMain}},
+       {640, 480, 7, 9, "Main"}},
+      {"absolute target is joined to the folder",
+       {{"index.htm", "<frame src=\"/inner.htm\">"}, {"inner.htm", kMain}},
+       {640, 480, 7, 9, "Main"}},
+  };
+  for (const FrameCase& c : cases) {
+    const TempFolder site;
+    for (const auto& [name, content] : c.files) site.Write(name, content);
+    EXPECT_EQ(Read(site / "index.htm"), c.expected) << c.name;
+  }
+}
+
+TEST_F(PageReaderTest, PageFolderEndsAtTheLastSlashOrBackslash) {
+  folder.Write("pages/index.htm", "<frame src=\"a.htm\">");
+  folder.Write("pages/a.htm", "<title>A</title>");
+  const std::string root = folder.path().string();
+  const std::vector<std::string> paths = {
+      root + "/pages/index.htm",
+      root + "/pages\\index.htm",
+      root + "\\pages\\index.htm",
+      root + "/pages//index.htm",
+  };
+  for (const std::string& path : paths) {
+    EXPECT_EQ(Read(path).strTitle, "A") << path;
+  }
+}
+
+TEST_F(PageReaderTest, FramesThatLeadBackEndTheReading) {
+  const std::vector<FrameCase> cases = {
+      {"page frames itself",
+       {{"index.htm", "<frame src=\"index.htm\"><title>I</title>"}},
+       Unchanged()},
+      {"through another name",
+       {{"index.htm", "<frame src=\"./index.htm\"><title>I</title>"}},
+       Unchanged()},
+      {"two pages in a ring",
+       {{"index.htm", "<frame src=\"b.htm\"><title>I</title>"},
+        {"b.htm", "<frame src=\"index.htm\"><title>B</title>"}},
+       Unchanged()},
+  };
+  for (const FrameCase& c : cases) {
+    const TempFolder site;
+    for (const auto& [name, content] : c.files) site.Write(name, content);
+    EXPECT_EQ(Read(site / "index.htm"), c.expected) << c.name;
+  }
+
+  const TempFolder site;
+  site.Write("a.htm", "<frame src=\"link.htm\"><title>A</title>");
+  std::filesystem::create_symlink(site / "a.htm", site / "link.htm");
+  EXPECT_EQ(Read(site / "a.htm"), Unchanged()) << "a symbolic link back to the page";
+}
+
+TEST_F(PageReaderTest, FramesAreFollowedThirtyTwoLevelsDeep) {
+  for (const int nLevels : {1, 31, 32, 33, 200}) {
+    const TempFolder site;
+    for (int i = 0; i < nLevels; ++i) {
+      site.Write("f" + std::to_string(i) + ".htm",
+                 "<frame src=\"f" + std::to_string(i + 1) + ".htm\">");
+    }
+    site.Write("f" + std::to_string(nLevels) + ".htm", "tarnview.windowsize=640,480");
+    const Result expected =
+        nLevels <= CPageReader::kMaxFrameDepth ? Result{640, 480, 7, 9, ""} : Unchanged();
+    EXPECT_EQ(Read(site / "f0.htm"), expected) << nLevels << " levels";
+  }
+}
+
+TEST_F(PageReaderTest, WhatIsNotAReadableFileGivesNothing) {
+  folder.Write("pages/index.htm", "<title>I</title>");
+  ASSERT_EQ(::mkfifo((folder / "pipe.htm").c_str(), 0600), 0);
+  folder.Write("frames-folder.htm", "<frame src=\"pages\"><title>F</title>");
+  const std::vector<std::string> paths = {
+      folder / "missing.htm",
+      folder / "pages",
+      folder / "pages/",
+      folder / "pipe.htm",
+      folder / "frames-folder.htm",
+      "/dev/null",
+      "/dev/zero",
+      "http://example.com/index.htm",
+      "",
+  };
+  for (const std::string& path : paths) {
+    EXPECT_EQ(Read(path, "Cmd"), Unchanged("Cmd")) << path;
+  }
+}
+
+TEST_F(PageReaderTest, AnUnreadableFileGivesNothing) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  const std::string path = folder.Write("locked.htm", "<title>Locked</title>");
+  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+  EXPECT_EQ(Read(path), Unchanged());
+}
+
+}  // namespace
