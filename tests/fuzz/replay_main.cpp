@@ -31,22 +31,23 @@ std::vector<std::filesystem::path> InputsOf(const std::filesystem::path& arg) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (LLVMFuzzerInitialize != nullptr) LLVMFuzzerInitialize(&argc, &argv);
-  size_t count = 0;
+  // A target may change the current folder while it initialises: list the inputs first.
+  std::vector<std::filesystem::path> inputs;
   for (int i = 1; i < argc; ++i) {
-    for (const auto& path : InputsOf(argv[i])) {
-      std::ifstream in(path, std::ios::binary);
-      if (!in) {
-        std::fprintf(stderr, "cannot read %s\n", path.c_str());
-        return 1;
-      }
-      std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-      std::fprintf(stderr, "replay %s (%zu bytes)\n", path.c_str(), bytes.size());
-      LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
-      ++count;
-    }
+    for (const auto& path : InputsOf(std::filesystem::absolute(argv[i]))) inputs.push_back(path);
   }
-  std::fprintf(stderr, "replayed %zu inputs\n", count);
+  if (LLVMFuzzerInitialize != nullptr) LLVMFuzzerInitialize(&argc, &argv);
+  for (const auto& path : inputs) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+      std::fprintf(stderr, "cannot read %s\n", path.c_str());
+      return 1;
+    }
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    std::fprintf(stderr, "replay %s (%zu bytes)\n", path.c_str(), bytes.size());
+    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+  }
+  std::fprintf(stderr, "replayed %zu inputs\n", inputs.size());
   // An empty corpus would prove nothing: treat it as a failure.
-  return count > 0 ? 0 : 1;
+  return inputs.empty() ? 1 : 0;
 }
