@@ -1,0 +1,43 @@
+// Instance coordination: one viewer per command line, and the recall-management message.
+//
+// The first viewer for a command line owns the named mutex "TarnviewMutex<command line>" (every
+// backslash removed) and publishes its window in value "HWND" (REG_BINARY, 4 bytes, little
+// endian) of HKLM "Software\Orrinvale\Tarnview\<mutex name>". A later viewer with the same
+// command line brings that window forward, sends it the recall message and ends its own run
+// with 1. CBrowserDlg forwards its members of the same names to these functions.
+#pragma once
+
+#include <string>
+
+#include "platform/types.h"
+#include "system/instance_window.h"
+#include "viewer/viewer_state.h"
+
+// "Orv_RecallManagement", registered during static initialisation.
+extern UINT g_uRecallMsg;
+
+inline constexpr const char* kRecallMessageName = "Orv_RecallManagement";
+inline constexpr const char* kInstanceKeyRoot = "Software\\Orrinvale\\Tarnview\\";
+
+// Removes every backslash in place; the other characters keep their order.
+void StripBackslashes(std::string& str);
+
+// "TarnviewMutex" followed by the raw command line, every backslash removed.
+std::string InstanceMutexName(const char* lpszCmdLine);
+// The instance key below HKEY_LOCAL_MACHINE for that raw command line.
+std::string InstanceKeyName(const char* lpszCmdLine);
+
+// Makes this viewer the owner of its command line, or hands over to the running owner (restores
+// and raises its window, sends it the recall message with the whole 32-bit m_hRecallWnd and
+// m_bHideRecall, clears m_hRecallWnd and ends the run with 1). A viewer whose mutex cannot be
+// made counts as the first.
+void CheckSingleInstance(CViewerState& state, InstanceWindow& wnd, const char* lpszCmdLine);
+
+// Gives up the mutex and deletes the instance key if this viewer holds a mutex object; a second
+// call does nothing.
+void ReleaseInstance(CViewerState& state);
+
+// The recall message: wParam 0 queries (result: the recall window), 1 clears it (result 0), any
+// other value replaces it (a hidden one is sent WM_CLOSE first) with lParam as the hide flag
+// (result: wParam).
+LRESULT OnRecallManagement(CViewerState& state, WPARAM wParam, LPARAM lParam);

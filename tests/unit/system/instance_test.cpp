@@ -1,0 +1,296 @@
+// The instance check, its release and the recall message, on the real registry file and real
+// lock files of the sandbox, with a recording desktop in place of the windows.
+#include "system/instance.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/ipc/runtime_dir.h"
+#include "recording_desktop.h"
+#include "registry_values.h"
+
+namespace {
+
+class FakeWindow : public InstanceWindow {
+ public:
+  explicit FakeWindow(HWND hWnd) : m_hWnd(hWnd) {}
+  HWND GetSafeHwnd() const override { return m_hWnd; }
+  void EndDialog(int nResult) override { results.push_back(nResult); }
+  std::vector<int> results;
+
+ private:
+  HWND m_hWnd;
+};
+
+struct Viewer {
+  explicit Viewer(HWND hWnd) : wnd(hWnd) {}
+  CViewerState state;
+  FakeWindow wnd;
+};
+
+std::optional<StoredValue> PublishedHandle(const std::string& cmdLine) {
+  return ReadValue(HKEY_LOCAL_MACHINE, InstanceKeyName(cmdLine.c_str()), "HWND");
+}
+
+StoredValue Handle(HWND hWnd) {
+  return StoredValue{REG_BINARY, Bytes4(hWnd)};
+}
+
+TEST(StripBackslashes, RemovesEveryBackslashAndKeepsTheRest) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"no backslash", "no backslash"},
+      {"\\", ""},
+      {"\\\\\\", ""},
+      {"C:\\pages\\a.htm", "C:pagesa.htm"},
+      {"\\lead and trail\\", "lead and trail"},
+      {"a\\\\b", "ab"},
+      {"\"C:\\x y\\\" /Title=A/B", "\"C:x y\" /Title=A/B"},
+  };
+  for (auto [text, expected] : cases) {
+    std::string s = text;
+    StripBackslashes(s);
+    EXPECT_EQ(s, expected) << "text: " << text;
+  }
+}
+
+TEST(InstanceNames, KeepCaseQuotesAndBlanksAndDropBackslashes) {
+  const struct {
+    const char* cmdLine;
+    const char* mutexName;
+  } cases[] = {
+      {"", "TarnviewMutex"},
+      {"\"C:\\pages\\a.htm\" /Title=My Page", "TarnviewMutex\"C:pagesa.htm\" /Title=My Page"},
+      {"Page.HTM /Size=640,480", "TarnviewMutexPage.HTM /Size=640,480"},
+      {"\\\\server\\share", "TarnviewMutexservershare"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(InstanceMutexName(c.cmdLine), c.mutexName);
+    EXPECT_EQ(InstanceKeyName(c.cmdLine),
+              std::string("Software\\Orrinvale\\Tarnview\\") + c.mutexName);
+  }
+}
+
+class InstanceTest : public ::testing::Test {
+ protected:
+  // Each test works on command lines of its own.
+  std::string CmdLine(const std::string& tail) {
+    return std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + " " +
+           tail;
+  }
+  RecordingDesktop m_desktop;
+};
+
+TEST_F(InstanceTest, FirstViewerOwnsTheMutexAndPublishesItsHandle) {
+  const std::string cmd = CmdLine("\"C:\\pages\\a.htm\" /Recall=77H");
+  Viewer a(0x12345678);
+  CheckSingleInstance(a.state, a.wnd, cmd.c_str());
+  ASSERT_NE(a.state.m_pMutex, nullptr);
+  EXPECT_EQ(a.state.m_strRegKey, InstanceKeyName(cmd.c_str()));
+  EXPECT_EQ(PublishedHandle(cmd), Handle(0x12345678));
+  EXPECT_TRUE(a.wnd.results.empty());
+  EXPECT_TRUE(m_desktop.calls.empty());
+
+  // The lock file is named by a hash, never by the command line.
+  const std::string lockFile =
+      RuntimeDir() + "/mutex-" + NameHash(InstanceMutexName(cmd.c_str())) + ".lock";
+  EXPECT_TRUE(std::filesystem::exists(lockFile));
+  for (const auto& entry : std::filesystem::directory_iterator(RuntimeDir())) {
+    EXPECT_EQ(entry.path().filename().string().find("pages"), std::string::npos);
+  }
+
+  ReleaseInstance(a.state);
+  EXPECT_EQ(a.state.m_pMutex, nullptr);
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, InstanceKeyName(cmd.c_str())));
+}
+
+TEST_F(InstanceTest, SecondViewerRaisesTheOwnerSendsTheWholeHandleAndEnds) {
+  const std::string cmd = CmdLine("C:\\pages\\a.htm");
+  Viewer a(0x2A000001);
+  CheckSingleInstance(a.state, a.wnd, cmd.c_str());
+
+  Viewer b(0x2B000001);
+  b.state.m_hRecallWnd = 0x01234567;  // beyond 16 bits
+  b.state.m_bHideRecall = TRUE;
+  CheckSingleInstance(b.state, b.wnd, cmd.c_str());
+
+  const std::vector<DesktopCall> expected = {
+      {"ShowWindow", 0x2A000001, SW_RESTORE},
+      {"SetForegroundWindow", 0x2A000001},
+      {"SendMessage", 0x2A000001, g_uRecallMsg, 0x01234567, 1},
+  };
+  EXPECT_EQ(m_desktop.calls, expected);
+  EXPECT_EQ(b.wnd.results, std::vector<int>{1});
+  EXPECT_EQ(b.state.m_hRecallWnd, 0u);
+  EXPECT_EQ(b.state.m_pMutex, nullptr);
+  EXPECT_EQ(b.state.m_strRegKey, a.state.m_strRegKey);
+
+  // The handed-over viewer leaves the owner's mutex and key alone.
+  ReleaseInstance(b.state);
+  EXPECT_EQ(PublishedHandle(cmd), Handle(0x2A000001));
+  Viewer c(0x2C000001);
+  CheckSingleInstance(c.state, c.wnd, cmd.c_str());
+  EXPECT_EQ(c.wnd.results, std::vector<int>{1});
+
+  ReleaseInstance(a.state);
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, a.state.m_strRegKey));
+}
+
+TEST_F(InstanceTest, CommandLinesDifferingInBackslashesShareOneInstance) {
+  Viewer a(0x31);
+  CheckSingleInstance(a.state, a.wnd, CmdLine("C:\\pages\\a.htm").c_str());
+  Viewer b(0x32);
+  CheckSingleInstance(b.state, b.wnd, CmdLine("C:pages\\\\a.htm\\").c_str());
+  EXPECT_EQ(b.wnd.results, std::vector<int>{1});
+  EXPECT_EQ(b.state.m_strRegKey, a.state.m_strRegKey);
+  ReleaseInstance(a.state);
+}
+
+TEST_F(InstanceTest, CommandLinesDifferingInCaseOwnTwoMutexesAndShareOneKey) {
+  const std::string upper = CmdLine("PAGE.htm");
+  const std::string lower = CmdLine("page.htm");
+  Viewer a(0x41);
+  CheckSingleInstance(a.state, a.wnd, upper.c_str());
+  Viewer b(0x42);
+  CheckSingleInstance(b.state, b.wnd, lower.c_str());
+  EXPECT_TRUE(a.wnd.results.empty());
+  EXPECT_TRUE(b.wnd.results.empty());
+  EXPECT_TRUE(m_desktop.calls.empty());
+  EXPECT_EQ(PublishedHandle(upper), Handle(0x42));  // the later one overwrote it
+  ReleaseInstance(a.state);                         // whichever ends first deletes the key
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, b.state.m_strRegKey));
+  ReleaseInstance(b.state);
+}
+
+TEST_F(InstanceTest, SecondViewerWithoutAHandleOpensItsOwnAndDeletesTheKey) {
+  const struct {
+    const char* name;
+    bool deleteValue;  // else a zero handle
+  } cases[] = {{"missing", true}, {"zero", false}};
+  for (const auto& c : cases) {
+    const std::string cmd = CmdLine(c.name);
+    Viewer a(0x51);
+    CheckSingleInstance(a.state, a.wnd, cmd.c_str());
+    DeleteKey(HKEY_LOCAL_MACHINE, a.state.m_strRegKey);
+    if (!c.deleteValue) {
+      WriteValue(HKEY_LOCAL_MACHINE, a.state.m_strRegKey, "HWND", REG_BINARY, Bytes4(0));
+    }
+    Viewer b(0x52);
+    CheckSingleInstance(b.state, b.wnd, cmd.c_str());
+    EXPECT_TRUE(b.wnd.results.empty()) << c.name;
+    EXPECT_TRUE(m_desktop.calls.empty()) << c.name;
+    ASSERT_NE(b.state.m_pMutex, nullptr) << c.name;
+    EXPECT_FALSE(b.state.m_pMutex->Lock(0)) << c.name;  // kept, not owned
+
+    ReleaseInstance(b.state);  // while the owner still runs
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, a.state.m_strRegKey)) << c.name;
+    Viewer d(0x53);
+    CheckSingleInstance(d.state, d.wnd, cmd.c_str());
+    EXPECT_TRUE(d.wnd.results.empty()) << c.name;  // the owner is still there
+    ReleaseInstance(d.state);
+    ReleaseInstance(a.state);
+  }
+}
+
+TEST_F(InstanceTest, EmptyCommandLineHandsOverToo) {
+  Viewer a(0x61);
+  CheckSingleInstance(a.state, a.wnd, "");
+  EXPECT_EQ(a.state.m_strRegKey, "Software\\Orrinvale\\Tarnview\\TarnviewMutex");
+  Viewer b(0x62);
+  CheckSingleInstance(b.state, b.wnd, "");
+  EXPECT_EQ(b.wnd.results, std::vector<int>{1});
+  ReleaseInstance(a.state);
+}
+
+TEST_F(InstanceTest, ReleaseTwiceDoesNothingTheSecondTime) {
+  const std::string cmd = CmdLine("x");
+  Viewer a(0x71);
+  CheckSingleInstance(a.state, a.wnd, cmd.c_str());
+  ReleaseInstance(a.state);
+  WriteValue(HKEY_LOCAL_MACHINE, a.state.m_strRegKey, "HWND", REG_BINARY, Bytes4(0x99));
+  ReleaseInstance(a.state);
+  EXPECT_EQ(PublishedHandle(cmd), Handle(0x99));
+  // The mutex was given up: the next viewer becomes the owner and overwrites the stale handle.
+  Viewer b(0x72);
+  CheckSingleInstance(b.state, b.wnd, cmd.c_str());
+  EXPECT_TRUE(b.wnd.results.empty());
+  EXPECT_EQ(PublishedHandle(cmd), Handle(0x72));
+  ReleaseInstance(b.state);
+}
+
+TEST_F(InstanceTest, WithoutAUsableRuntimeFolderEveryViewerIsFirstAndTheKeyStays) {
+  const std::string saved = std::getenv("TARNVIEW_RUNTIME_DIR");
+  const std::string open = saved + "-open";
+  std::filesystem::create_directories(open);
+  chmod(open.c_str(), 0777);  // others could plant lock files: refused
+  setenv("TARNVIEW_RUNTIME_DIR", open.c_str(), 1);
+
+  const std::string cmd = CmdLine("page");
+  Viewer a(0x81);
+  CheckSingleInstance(a.state, a.wnd, cmd.c_str());
+  Viewer b(0x82);
+  CheckSingleInstance(b.state, b.wnd, cmd.c_str());
+  setenv("TARNVIEW_RUNTIME_DIR", saved.c_str(), 1);
+
+  EXPECT_EQ(a.state.m_pMutex, nullptr);
+  EXPECT_EQ(b.state.m_pMutex, nullptr);
+  EXPECT_TRUE(a.wnd.results.empty());
+  EXPECT_TRUE(b.wnd.results.empty());
+  EXPECT_EQ(PublishedHandle(cmd), Handle(0x82));
+  ReleaseInstance(a.state);
+  ReleaseInstance(b.state);
+  EXPECT_EQ(PublishedHandle(cmd), Handle(0x82));
+  EXPECT_TRUE(std::filesystem::is_empty(open));
+}
+
+TEST(RecallMessage, AnswersAsTheTableSays) {
+  const struct {
+    const char* name;
+    HWND hRecall;
+    BOOL bHide;
+    WPARAM wParam;
+    LPARAM lParam;
+    LRESULT result;
+    HWND hRecallAfter;
+    BOOL bHideAfter;
+    bool closesOld;
+  } cases[] = {
+      {"query with a window", 0x500, TRUE, 0, 7, 0x500, 0x500, TRUE, false},
+      {"query without one", 0, FALSE, 0, 0, 0, 0, FALSE, false},
+      {"clear keeps the hide flag", 0x500, TRUE, 1, 0, 0, 0, TRUE, false},
+      {"replace a hidden one", 0x500, TRUE, 0x600, 0, 0x600, 0x600, FALSE, true},
+      {"replace a minimised one", 0x500, FALSE, 0x600, 1, 0x600, 0x600, TRUE, false},
+      {"set where none was", 0, TRUE, 0x600, 1, 0x600, 0x600, TRUE, false},
+      {"full 32-bit handle", 0, FALSE, 0xFEDCBA98, 1, 0xFEDCBA98, 0xFEDCBA98, TRUE, false},
+  };
+  for (const auto& c : cases) {
+    RecordingDesktop desktop;
+    CViewerState state;
+    state.m_hRecallWnd = c.hRecall;
+    state.m_bHideRecall = c.bHide;
+    EXPECT_EQ(OnRecallManagement(state, c.wParam, c.lParam), c.result) << c.name;
+    EXPECT_EQ(state.m_hRecallWnd, c.hRecallAfter) << c.name;
+    EXPECT_EQ(state.m_bHideRecall, c.bHideAfter) << c.name;
+    std::vector<DesktopCall> expected;
+    if (c.closesOld) expected.push_back({"SendMessage", c.hRecall, WM_CLOSE, 0, 0});
+    EXPECT_EQ(desktop.calls, expected) << c.name;
+  }
+}
+
+TEST(RecallMessage, ClearThenQueryGivesZero) {
+  RecordingDesktop desktop;
+  CViewerState state;
+  state.m_hRecallWnd = 0x700;
+  state.m_bHideRecall = TRUE;
+  EXPECT_EQ(OnRecallManagement(state, 1, 0), 0);
+  EXPECT_EQ(OnRecallManagement(state, 0, 0), 0);
+  EXPECT_EQ(OnRecallManagement(state, 0x800, 0), 0x800);  // nothing left to close
+  EXPECT_TRUE(desktop.calls.empty());
+}
+
+}  // namespace

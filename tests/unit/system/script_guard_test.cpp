@@ -1,0 +1,136 @@
+// The script setting guard on the real registry file: what SetRunScripts reads and writes, and
+// what the exit handler puts back, read back from the registry.
+#include "system/script_guard.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "registry_values.h"
+
+namespace {
+
+const std::string kOn = Bytes4(1);
+const std::string kOff = Bytes4(0);
+
+std::optional<StoredValue> Setting() {
+  return ReadValue(HKEY_CURRENT_USER, kInternetSettingsKey, kRunScriptsValue);
+}
+
+void SetBefore(const std::optional<StoredValue>& before) {
+  DeleteKey(HKEY_CURRENT_USER, kInternetSettingsKey);
+  if (before)
+    WriteValue(HKEY_CURRENT_USER, kInternetSettingsKey, kRunScriptsValue, before->type,
+               before->bytes);
+}
+
+struct BeforeCase {
+  const char* name;
+  std::optional<StoredValue> before;
+  BOOL wasOn;
+};
+
+const BeforeCase kBefore[] = {
+    {"absent", std::nullopt, FALSE},
+    {"on", StoredValue{REG_BINARY, kOn}, TRUE},
+    {"off", StoredValue{REG_BINARY, kOff}, FALSE},
+    {"one as a REG_DWORD", StoredValue{REG_DWORD, kOn}, TRUE},
+    {"one byte 01", StoredValue{REG_BINARY, std::string(1, '\x01')}, TRUE},
+    {"two", StoredValue{REG_BINARY, Bytes4(2)}, FALSE},
+    {"0x101", StoredValue{REG_BINARY, Bytes4(0x101)}, FALSE},
+    {"five bytes 01 00 00 00 00", StoredValue{REG_BINARY, kOn + std::string(1, '\0')}, FALSE},
+    {"empty", StoredValue{REG_BINARY, ""}, FALSE},
+};
+
+TEST(SetRunScripts, ReportsWhetherTheValueWasExactlyOneAndWritesBinary) {
+  for (const BeforeCase& c : kBefore) {
+    for (const BOOL bOn : {TRUE, FALSE}) {
+      SetBefore(c.before);
+      EXPECT_EQ(SetRunScripts(bOn), c.wasOn) << c.name;
+      EXPECT_EQ(Setting(), (StoredValue{REG_BINARY, bOn ? kOn : kOff})) << c.name;
+    }
+  }
+}
+
+TEST(SetRunScripts, FailsAndWritesNothingWithoutAUsableRegistry) {
+  // A child process on a file that is no registry: the key can be neither opened nor made.
+  const std::string bogus = std::string(std::getenv("TARNVIEW_SYSTEM_TESTS_SANDBOX")) + "/bogus.db";
+  const std::string content = "this is no registry database, and it must stay as it is";
+  { std::ofstream(bogus) << content; }
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setenv("TARNVIEW_REGISTRY", bogus.c_str(), 1);
+    _exit(SetRunScripts(TRUE) == FALSE ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::ifstream in(bogus);
+  const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(after, content);
+}
+
+// The exit handler of each viewer process, with the shared counter as the processes leave it.
+TEST(RestoreScriptSetting, TheLastToEndWritesBackTheRecordedState) {
+  const struct {
+    const char* name;
+    std::optional<StoredValue> before;
+    std::string after;
+  } cases[] = {
+      {"on before", StoredValue{REG_BINARY, kOn}, kOn},
+      {"off before", StoredValue{REG_BINARY, kOff}, kOff},
+      {"absent before", std::nullopt, kOff},
+      {"two before", StoredValue{REG_BINARY, Bytes4(2)}, kOff},
+  };
+  for (const auto& c : cases) {
+    SetBefore(c.before);
+    // Viewer A starts alone and records; viewer B starts while A runs.
+    g_lInstanceCount.store(0);
+    InterlockedIncrement(&g_lInstanceCount);
+    if (g_lInstanceCount.load() == 1) g_bScriptsWereOn.store(SetRunScripts(TRUE));
+    InterlockedIncrement(&g_lInstanceCount);
+    if (g_lInstanceCount.load() == 1) {
+      g_bScriptsWereOn.store(SetRunScripts(TRUE));
+    } else {
+      SetRunScripts(TRUE);
+    }
+    EXPECT_EQ(Setting(), (StoredValue{REG_BINARY, kOn})) << c.name;
+
+    RestoreScriptSetting();  // the first to end changes nothing
+    EXPECT_EQ(g_lInstanceCount.load(), 1) << c.name;
+    EXPECT_EQ(Setting(), (StoredValue{REG_BINARY, kOn})) << c.name;
+
+    RestoreScriptSetting();  // the last one writes the recorded state back
+    EXPECT_EQ(g_lInstanceCount.load(), 0) << c.name;
+    EXPECT_EQ(Setting(), (StoredValue{REG_BINARY, c.after})) << c.name;
+  }
+}
+
+TEST(RestoreScriptSetting, ASecondAttemptAloneRecordsOn) {
+  SetBefore(StoredValue{REG_BINARY, kOff});
+  g_lInstanceCount.store(1);
+  g_bScriptsWereOn.store(SetRunScripts(TRUE));  // first attempt: off recorded
+  g_bScriptsWereOn.store(SetRunScripts(TRUE));  // the retry reads its own 01 00 00 00
+  RestoreScriptSetting();
+  EXPECT_EQ(Setting(), (StoredValue{REG_BINARY, kOn}));
+}
+
+TEST(InterlockedCounter, ReturnsTheValueAfterTheChange) {
+  std::atomic<LONG> n{0};
+  EXPECT_EQ(InterlockedIncrement(&n), 1);
+  EXPECT_EQ(InterlockedIncrement(&n), 2);
+  EXPECT_EQ(InterlockedDecrement(&n), 1);
+  EXPECT_EQ(InterlockedDecrement(&n), 0);
+  EXPECT_EQ(InterlockedDecrement(&n), -1);
+}
+
+}  // namespace
