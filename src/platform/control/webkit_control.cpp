@@ -62,8 +62,11 @@ WebKitControl::~WebKitControl() {
 }
 
 HWND WebKitControl::Handle() const {
-  if (!gtk_widget_get_realized(m_view) || !gtk_widget_get_has_window(m_view)) return 0;
+  if (!gtk_widget_get_realized(m_view)) return 0;
+  // The view's own window stays a client-side one: WebKit draws nothing into a native one. Its
+  // handle is the X window it is drawn in, that of its nearest native ancestor.
   GdkWindow* window = gtk_widget_get_window(m_view);
+  while (window && !gdk_window_has_native(window)) window = gdk_window_get_parent(window);
   if (!window || !GDK_IS_X11_WINDOW(window)) return 0;
   return static_cast<HWND>(gdk_x11_window_get_xid(window));
 }

@@ -23,7 +23,7 @@ class WebKitControl : public Control {
   // The toolkit container that can hold the view, or nullptr.
   static GtkWidget* ContainerOf(const WindowPeer* pParent);
 
-  // WindowPeer: the view's own X window; geometry in the parent's client coordinates.
+  // WindowPeer: the X window the view is drawn in; geometry in the parent's client coordinates.
   HWND Handle() const override;
   BOOL Show(int nCmdShow) override;
   BOOL IsVisible() const override;
