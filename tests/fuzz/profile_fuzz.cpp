@@ -19,9 +19,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string strFile = FuzzScratchDir() + "/profile.ini";
   FuzzInput in(data, size);
-  const std::string strSection = in.Text('\x01');
-  const std::string strKey = in.Text('\x01');
-  const std::string strDefault = in.Text('\x01');
+  // The names and the default reach the call as C strings: each ends at its first zero byte.
+  auto cString = [](std::string s) { return s.substr(0, s.find('\0')); };
+  const std::string strSection = cString(in.Text('\x01'));
+  const std::string strKey = cString(in.Text('\x01'));
+  const std::string strDefault = cString(in.Text('\x01'));
   const DWORD nSize = in.Take<uint16_t>() % 1101;
   const std::string strContent = in.Rest();
   std::ofstream(strFile, std::ios::binary | std::ios::trunc) << strContent;
