@@ -1,5 +1,8 @@
 #include "platform/registry/registry_seed.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 
