@@ -275,6 +275,13 @@ TEST_F(RegistryCallsTest, KeyDeletedByAnotherProcessWhileOpen) {
   EXPECT_EQ(RegCreateKeyExA(h, "Sub", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr),
             ERROR_KEY_DELETED);
   EXPECT_EQ(sub, nullptr);
+  // A key made again under the same name is a different key: the old handle does not reach it.
+  ASSERT_EQ(
+      SetText(HKEY_LOCAL_MACHINE, "Software\\Orrinvale\\Tarnview\\TarnviewMutexB", "HWND", "new"),
+      ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValueExA(h, "HWND", 0, REG_BINARY, data, 4), ERROR_KEY_DELETED);
+  EXPECT_EQ(QueryText(HKEY_LOCAL_MACHINE, "Software\\Orrinvale\\Tarnview\\TarnviewMutexB", "HWND"),
+            "new");
   EXPECT_EQ(RegCloseKey(h), ERROR_SUCCESS);
   // Nothing came back to life under the old name.
   EXPECT_EQ(OpenResult(HKEY_LOCAL_MACHINE, "Software\\Orrinvale\\Tarnview\\TarnviewMutexA"),
