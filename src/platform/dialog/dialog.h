@@ -11,7 +11,15 @@
 
 #include "platform/dialog/wnd.h"
 
-class CDataExchange;
+class DialogWindowPeer;
+class CDialog;
+
+// What DoDataExchange binds controls against: the dialog whose template holds them.
+class CDataExchange {
+ public:
+  explicit CDataExchange(CDialog* pDlgWnd) : m_pDlgWnd(pDlgWnd) {}
+  CDialog* m_pDlgWnd;
+};
 
 class CDialog : public CWnd {
  public:
@@ -19,6 +27,7 @@ class CDialog : public CWnd {
   ~CDialog() override;
 
   virtual intptr_t DoModal();
+  // Ends the modal run with nResult; during OnInitDialog the window is then never shown.
   void EndDialog(int nResult);
   virtual BOOL OnInitDialog();
   virtual void OnOK();      // ends the dialog with IDOK (Enter)
@@ -26,13 +35,24 @@ class CDialog : public CWnd {
 
  protected:
   virtual void DoDataExchange(CDataExchange* pDX);
+  // WM_COMMAND with IDOK or IDCANCEL (Enter, Escape) goes to OnOK and OnCancel; WM_CLOSE by
+  // default cancels.
+  BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+  LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
   UINT m_nIDTemplate;
   CWnd* m_pParentWnd;
+
+ private:
+  friend void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl);
+  DialogWindowPeer* m_pDlgPeer = nullptr;  // the window's peer while it exists (owned by CWnd)
+  BOOL m_bEnded = FALSE;
+  int m_nModalResult = -1;
 };
 
 // Attaches a member to the control nIDC of the dialog's template.
 void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl);
 
-// A modal message box over the active window; returns when the user has closed it.
+// A modal message box over the active window, captioned with the program's name; a "\r" or
+// "\n" in the text breaks the line. Returns IDOK when the user has closed it.
 int AfxMessageBox(const char* lpszText, UINT nType = MB_OK, UINT nIDHelp = 0);

@@ -13,6 +13,20 @@
 #include "platform/types.h"
 
 class CMenu;
+struct IconResource;
+
+// Window commands of the system menu (WM_SYSCOMMAND), and the further show command they need.
+inline constexpr UINT SC_MINIMIZE = 0xF020;
+inline constexpr UINT SC_MAXIMIZE = 0xF030;
+inline constexpr UINT SC_RESTORE = 0xF120;
+inline constexpr int SW_MAXIMIZE = 3;
+// WM_SIZE types, WM_ACTIVATE states and the button notification of WM_COMMAND.
+inline constexpr WPARAM SIZE_RESTORED = 0;
+inline constexpr WPARAM SIZE_MINIMIZED = 1;
+inline constexpr WPARAM SIZE_MAXIMIZED = 2;
+inline constexpr UINT WA_INACTIVE = 0;
+inline constexpr UINT WA_ACTIVE = 1;
+inline constexpr UINT BN_CLICKED = 0;
 
 // The toolkit side of one window.
 class WindowPeer {
@@ -31,6 +45,13 @@ class WindowPeer {
   virtual std::string GetText() const = 0;
   // The toolkit container that child windows (the browser control) are put into, or nullptr.
   virtual void* NativeContainer() const { return nullptr; }
+  virtual BOOL IsZoomed() const { return FALSE; }
+  // The window's icon for the frame and the task bar (ICON_BIG) or for small places.
+  virtual void SetIcon(const IconResource* /*pIcon*/, BOOL /*bBig*/) {}
+  // Raises the window and gives it the keyboard focus.
+  virtual void Activate() {}
+  // Pops up the menu at the pointer; a chosen item reaches the window as WM_SYSCOMMAND.
+  virtual void PopupSystemMenu(const CMenu& /*menu*/) {}
 };
 
 using DISPID = LONG;
@@ -64,7 +85,13 @@ class CWnd {
   void SetWindowText(const std::string& text);
   std::string GetWindowText() const;
   LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+  // The window's own system menu (the window commands, then what the program appended), or
+  // nullptr for a window without WS_SYSMENU. bRevert TRUE drops what was appended.
   CMenu* GetSystemMenu(BOOL bRevert);
+  // Opens the system menu at the pointer, as a right click on the button row and Alt+Space do;
+  // the page's context menu calls it too.
+  void OpenSystemMenu();
+  BOOL IsZoomed() const;
   void SetActiveWindow();
 
   // Hosts the control registered for the class id ("{...}") as this window, a child of
@@ -125,8 +152,11 @@ class CMenu {
     UINT nID = 0;
     std::string text;
   };
+  // Adds an item (MF_STRING: an "&" marks the mnemonic, "\t" starts the shortcut text) or a
+  // separator (MF_SEPARATOR) at the end.
   BOOL AppendMenu(UINT nFlags, UINT nIDNewItem = 0, const char* lpszNewItem = nullptr);
   const std::vector<Item>& Items() const { return m_items; }
+  void RemoveAll() { m_items.clear(); }
 
  private:
   std::vector<Item> m_items;

@@ -1,0 +1,41 @@
+#include "app/browser_app.h"
+
+#include "platform/x11/desktop.h"
+#include "system/instance.h"
+#include "viewer/browser_dlg.h"
+
+CBrowserApp::CBrowserApp() : CWinApp(nullptr) {}
+
+CBrowserApp::~CBrowserApp() = default;
+
+BOOL CBrowserApp::InitInstance() {
+  AfxEnableControlContainer();
+  Enable3dControls();
+
+  CBrowserDlg dlg;
+  m_pMainWnd = &dlg;
+  intptr_t nResponse = dlg.DoModal();
+  ReleaseInstance(dlg);
+
+  HWND hRecallWnd = dlg.m_hRecallWnd;
+  BOOL bHideRecall = dlg.m_bHideRecall;
+  if (nResponse == IDCANCEL) {
+    if (hRecallWnd != 0) {
+      ShowWindow(hRecallWnd, SW_RESTORE);
+      SetForegroundWindow(hRecallWnd);
+    }
+  } else if (hRecallWnd != 0 && bHideRecall && !IsWindowVisible(hRecallWnd)) {
+    // Hidden for the viewer and not shown again by its own program: the caller is done.
+    PostMessage(hRecallWnd, WM_CLOSE, 0, 0);
+  }
+  m_pMainWnd = nullptr;
+  return FALSE;
+}
+
+BOOL CBrowserApp::OnCmdMsg(UINT nID) {
+  if (nID == ID_HELP) {
+    OnHelp();
+    return TRUE;
+  }
+  return CWinApp::OnCmdMsg(nID);
+}

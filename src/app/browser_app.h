@@ -1,0 +1,16 @@
+// CBrowserApp: the application object. Its whole life is one modal run of the viewer window,
+// after which it gives the recall window back (cancelled) or closes it (any other end).
+#pragma once
+
+#include "platform/dialog/win_app.h"
+
+class CBrowserApp : public CWinApp {
+ public:
+  CBrowserApp();
+  ~CBrowserApp() override;
+
+  // Runs the viewer and deals with the recall window; FALSE: no message loop follows.
+  BOOL InitInstance() override;
+  // The message map: ID_HELP goes to CWinApp::OnHelp.
+  BOOL OnCmdMsg(UINT nID) override;
+};

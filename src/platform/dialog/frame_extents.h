@@ -1,0 +1,19 @@
+// The window manager's frame around a top-level window, as _NET_FRAME_EXTENTS gives it.
+#pragma once
+
+#include <X11/Xlib.h>
+
+struct FrameExtents {
+  int left = 0;
+  int right = 0;
+  int top = 0;
+  int bottom = 0;
+};
+
+// The extents the window manager has set on the window; FALSE when it has set none.
+bool ReadFrameExtents(Display* pDisplay, Window window, FrameExtents* pExtents);
+
+// Asks the window manager, before the window is first mapped, what frame it would give it
+// (_NET_REQUEST_FRAME_EXTENTS) and waits a bounded time for the answer. Without a window
+// manager that offers the request, the frame is empty.
+FrameExtents RequestFrameExtents(Display* pDisplay, Window window);

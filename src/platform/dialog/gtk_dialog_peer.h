@@ -1,0 +1,97 @@
+// The GTK side of a dialog: a GtkWindow with the window manager's frame, its template's
+// controls in a GtkFixed over the client area.
+#pragma once
+
+// Our types first: GLib's TRUE and FALSE macros must not stand in for the program's constants
+// while they are declared.
+#include "platform/dialog/frame_extents.h"
+#include "platform/dialog/toolkit.h"
+
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class GtkDialogPeer : public DialogWindowPeer {
+ public:
+  // Builds and realises the window of the template; Valid() tells whether that worked.
+  GtkDialogPeer(const DialogTemplate& tmpl, CWnd& owner);
+  ~GtkDialogPeer() override;
+  bool Valid() const { return m_hWnd != 0; }
+
+  HWND Handle() const override { return m_hWnd; }
+  BOOL Show(int nCmdShow) override;
+  BOOL IsVisible() const override;
+  BOOL IsIconic() const override;
+  BOOL IsZoomed() const override;
+  RECT GetWindowRect() const override;
+  RECT GetClientRect() const override;
+  void SetStyle(DWORD dwStyle) override;
+  void SetBounds(int x, int y, int cx, int cy) override;
+  void SetTopMost(BOOL bTopMost) override;
+  void SetText(const std::string& text) override;
+  std::string GetText() const override;
+  void* NativeContainer() const override { return m_pFixed; }
+  void SetIcon(const IconResource* pIcon, BOOL bBig) override;
+  void Activate() override;
+  void PopupSystemMenu(const CMenu& menu) override;
+
+  std::unique_ptr<WindowPeer> ChildPeer(UINT nID) override;
+  void RunModalLoop() override;
+  void EndModalLoop() override;
+  void* BeginPaint() override { return m_pPaintContext; }
+  void DrawIcon(void* hDC, int x, int y, const IconResource* pIcon) override;
+
+  // What the GTK signals report, turned into the owner's messages.
+  CWnd& Owner() { return m_owner; }
+  void OnMapped(bool bShown);
+  void OnMapNotify();
+  void OnClientAllocated(int cx, int cy);
+  void OnConfigured();
+  void OnRest();
+  void OnStateChanged(GdkWindowState state);
+  void OnDraw(cairo_t* cr);
+  GtkWidget* Window() const { return m_pWindow; }
+
+ private:
+  struct Child {
+    UINT nID = 0;
+    GtkWidget* pBox = nullptr;  // an event box with its own X window: the control's handle
+    GtkWidget* pButton = nullptr;
+    RECT rect;  // client coordinates
+  };
+  FrameExtents Extents() const;
+  Display* XDisplay() const;
+  void ApplyBounds();
+  void SendSize(int cx, int cy);
+
+  CWnd& m_owner;
+  GtkWidget* m_pWindow = nullptr;
+  GtkWidget* m_pFixed = nullptr;
+  std::vector<Child> m_children;
+  HWND m_hWnd = 0;
+  DWORD m_dwStyle = 0;
+  RECT m_bounds;  // the outer rectangle asked for, frame included
+  mutable FrameExtents m_extents;
+  mutable DWORD m_dwExtentsStyle = 0;
+  mutable bool m_bExtentsKnown = false;
+  bool m_bShown = false;   // GTK has mapped it (WM_SHOWWINDOW sent)
+  bool m_bMapped = false;  // the X server has mapped it: its frame and place are real
+  bool m_bSizeDelivered = false;
+  int m_nLastCx = -1;
+  int m_nLastCy = -1;
+  guint m_nRestTimer = 0;
+  GdkWindowState m_state = static_cast<GdkWindowState>(0);
+  GMainLoop* m_pLoop = nullptr;
+  cairo_t* m_pPaintContext = nullptr;
+  GdkPixbuf* m_pIcons[2] = {nullptr, nullptr};  // small, big
+};
+
+// The icon as a pixbuf of its own size (a new reference).
+GdkPixbuf* IconPixbuf(const IconResource& icon);
+// A GtkMenu of the system menu's items; a chosen one is sent to the owner as WM_SYSCOMMAND.
+GtkWidget* BuildSystemMenu(const CMenu& menu, GtkDialogPeer& peer, DWORD dwStyle);
+// The peer of one template control (a push button).
+std::unique_ptr<WindowPeer> MakeButtonPeer(GtkWidget* pBox, GtkWidget* pButton, HWND hWnd,
+                                           RECT rect);

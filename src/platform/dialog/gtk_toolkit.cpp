@@ -1,0 +1,57 @@
+// The GTK toolkit: dialog windows on the X11 display, message boxes, icons as pixbufs.
+#include <cstring>
+
+#include "platform/dialog/gtk_dialog_peer.h"
+
+#include <gdk/gdkx.h>
+
+namespace {
+bool DisplayReady() {
+  if (gdk_display_get_default() == nullptr && !gtk_init_check(nullptr, nullptr)) return false;
+  GdkDisplay* pDisplay = gdk_display_get_default();
+  return pDisplay != nullptr && GDK_IS_X11_DISPLAY(pDisplay);
+}
+
+class GtkToolkit : public DialogToolkit {
+ public:
+  std::unique_ptr<DialogWindowPeer> CreateDialogWindow(const DialogTemplate& tmpl,
+                                                       CWnd& owner) override {
+    if (!DisplayReady()) return nullptr;
+    auto pPeer = std::make_unique<GtkDialogPeer>(tmpl, owner);
+    if (!pPeer->Valid()) return nullptr;
+    return pPeer;
+  }
+
+  int MessageBox(const std::string& strText, const std::string& strCaption, UINT) override {
+    if (!DisplayReady()) return IDOK;
+    GtkWindow* pParent = nullptr;
+    GList* pToplevels = gtk_window_list_toplevels();
+    for (GList* p = pToplevels; p != nullptr; p = p->next) {
+      if (gtk_window_is_active(GTK_WINDOW(p->data))) pParent = GTK_WINDOW(p->data);
+    }
+    g_list_free(pToplevels);
+    GtkWidget* pBox = gtk_message_dialog_new(pParent, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING,
+                                             GTK_BUTTONS_OK, "%s", strText.c_str());
+    gtk_window_set_title(GTK_WINDOW(pBox), strCaption.c_str());
+    gtk_dialog_run(GTK_DIALOG(pBox));
+    gtk_widget_destroy(pBox);
+    return IDOK;
+  }
+};
+}  // namespace
+
+DialogToolkit& GtkDialogToolkit() {
+  static GtkToolkit toolkit;
+  return toolkit;
+}
+
+GdkPixbuf* IconPixbuf(const IconResource& icon) {
+  GdkPixbuf* pPixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, icon.nWidth, icon.nHeight);
+  int stride = gdk_pixbuf_get_rowstride(pPixbuf);
+  guchar* pPixels = gdk_pixbuf_get_pixels(pPixbuf);
+  for (int y = 0; y < icon.nHeight; ++y) {
+    std::memcpy(pPixels + y * stride, icon.pRGBA + y * icon.nWidth * 4,
+                static_cast<size_t>(icon.nWidth) * 4);
+  }
+  return pPixbuf;
+}

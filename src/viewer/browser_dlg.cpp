@@ -1,0 +1,273 @@
+// The viewer dialog: construction, the start-up sequence, the system menu, painting while
+// minimised, closing, and the message map.
+#include "viewer/browser_dlg.h"
+
+#include <cstdlib>
+
+#include "config/command_line.h"
+#include "config/macros.h"
+#include "config/page_reader.h"
+#include "config/window_layout.h"
+#include "platform/dialog/paint.h"
+#include "platform/dialog/resources.h"
+#include "platform/dialog/win_app.h"
+#include "platform/files/profile.h"
+#include "platform/ipc/shared_data.h"
+#include "platform/process/process.h"
+#include "platform/x11/desktop.h"
+#include "resource_ids.h"
+#include "system/instance.h"
+#include "system/online_service.h"
+#include "system/script_guard.h"
+
+namespace {
+// The system menu's About entry; every id from 16 to 31 starts the About command.
+constexpr UINT IDM_ABOUTBOX = 0x0010;
+constexpr DWORD kAboutTextSize = 1000;
+constexpr const char* kAboutTextFile = "$ProgramFilesDir\\Orv\\Tessline.str";
+constexpr const char* kAboutCommand =
+    "$ProgramFilesDir\\Orv\\Dashvane.exe $ProgramFilesDir\\Orv\\Tessline.cfg";
+
+inline UINT LoWord(uintptr_t v) {
+  return static_cast<UINT>(v & 0xFFFF);
+}
+inline UINT HiWord(uintptr_t v) {
+  return static_cast<UINT>((v >> 16) & 0xFFFF);
+}
+
+// The dialog as the layout rules see it: its buttons and its own window calls.
+class DialogLayoutWindow : public LayoutWindow {
+ public:
+  explicit DialogLayoutWindow(CBrowserDlg& dlg) : m_dlg(dlg) {}
+  void ShowButton(UINT nID) override {
+    if (CButton* pButton = Button(nID)) pButton->ShowWindow(SW_SHOW);
+  }
+  int GetButtonHeight(UINT nID) override {
+    RECT rc;
+    if (CButton* pButton = Button(nID)) {
+      pButton->GetWindowRect(&rc);
+      return rc.bottom - rc.top;
+    }
+    return 0;
+  }
+  void ModifyStyle(DWORD dwRemove, DWORD dwAdd, UINT nFlags) override {
+    m_dlg.ModifyStyle(dwRemove, dwAdd, nFlags);
+  }
+  void SetWindowPosTopMost(int x, int y, int cx, int cy, UINT nFlags) override {
+    m_dlg.SetWindowPos(&CWnd::wndTopMost, x, y, cx, cy, nFlags);
+  }
+  void MoveWindow(int x, int y, int cx, int cy, BOOL bRepaint) override {
+    m_dlg.MoveWindow(x, y, cx, cy, bRepaint);
+  }
+
+ private:
+  CButton* Button(UINT nID) {
+    switch (nID) {
+      case IDC_BACK:
+        return &m_dlg.m_btnBack;
+      case IDC_FORWARD:
+        return &m_dlg.m_btnForward;
+      case IDC_HOME:
+        return &m_dlg.m_btnHome;
+      default:
+        return nullptr;
+    }
+  }
+  CBrowserDlg& m_dlg;
+};
+
+// The dialog as the instance check sees it: its handle, and the end of its run.
+class DialogInstanceWindow : public InstanceWindow {
+ public:
+  explicit DialogInstanceWindow(CDialog& dlg) : m_dlg(dlg) {}
+  HWND GetSafeHwnd() const override { return m_dlg.GetSafeHwnd(); }
+  void EndDialog(int nResult) override { m_dlg.EndDialog(nResult); }
+
+ private:
+  CDialog& m_dlg;
+};
+}  // namespace
+
+CBrowserDlg::CBrowserDlg(CWnd* pParent) : CDialog(IDD, pParent) {
+  InterlockedIncrement(&g_lInstanceCount);
+  m_hIcon = AfxLoadIcon(IDR_MAINFRAME);
+  m_bTopRight = FALSE;
+  m_nBrowserVersion = 0;
+  m_hRecallWnd = 0;
+  m_bHideRecall = FALSE;
+  m_pMutex.reset();
+  m_bOnTop = FALSE;
+  m_nToolbarHeight = -1;
+}
+
+CBrowserDlg::~CBrowserDlg() {
+  ::ReleaseInstance(*this);
+}
+
+void CBrowserDlg::DoDataExchange(CDataExchange* pDX) {
+  DDX_Control(pDX, IDC_HOME, m_btnHome);
+  DDX_Control(pDX, IDC_FORWARD, m_btnForward);
+  DDX_Control(pDX, IDC_BACK, m_btnBack);
+}
+
+BOOL CBrowserDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  atexit(RestoreScriptSetting);
+  SetActiveWindow();
+
+  if (CMenu* pSysMenu = GetSystemMenu(FALSE)) {
+    std::string strAboutMenu;
+    LoadStringResource(IDS_ABOUTBOX, strAboutMenu);
+    char szText[kAboutTextSize] = {};
+    std::string strFile = ExpandMacros(kAboutTextFile);
+    GetPrivateProfileStringA("Strings", "$About", strAboutMenu.c_str(), szText, kAboutTextSize,
+                             strFile.c_str());
+    if (szText[0] != '\0') {
+      pSysMenu->AppendMenu(MF_SEPARATOR);
+      pSysMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, szText);
+    }
+  }
+
+  SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
+  SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
+
+  m_nToolbarHeight = 0;
+  RECT rcWindow;
+  GetWindowRect(&rcWindow);
+  m_nLeft = rcWindow.left;
+  m_nTop = rcWindow.top;
+  m_nWidth = rcWindow.right - rcWindow.left + 1;
+  m_nHeight = rcWindow.bottom - rcWindow.top;
+
+  DialogLayoutWindow layoutWindow(*this);
+  CWindowLayout layout(*this, layoutWindow);
+
+  CWinApp* pApp = AfxGetApp();
+  std::string strRawText = pApp != nullptr ? pApp->m_lpCmdLine : "";
+  DialogInstanceWindow instanceWindow(*this);
+  CheckSingleInstance(*this, instanceWindow, strRawText.c_str());
+  if (!strRawText.empty()) {
+    CommandLineOptions options = ParseCommandLine(strRawText);
+    m_bOnTop = options.bOnTop;
+    m_strTitle = options.strTitle;
+    m_hRecallWnd = options.hRecallWnd;
+    if (options.hRecallWnd != 0) m_bHideRecall = options.bHideRecall;
+    m_strURL = options.strURL;
+
+    layout.ApplySize(options.strSize);
+    layout.ApplyPos(options.strPos);
+    CPageReader reader(*this, layout);
+    reader.ReadPageInfo(std::string(m_strURL));
+    layout.ShowToolbar(options.strToolbar);
+    layout.ApplyStyle(options.strStyle);
+  }
+
+  HandOffToOnlineService(*this);
+  layout.FitToWorkArea();
+  if (m_hRecallWnd != 0) ::ShowWindow(m_hRecallWnd, m_bHideRecall ? SW_HIDE : SW_MINIMIZE);
+  layout.PlaceWindow();
+  return FALSE;
+}
+
+void CBrowserDlg::OnCancel() {
+  CDialog::OnCancel();
+}
+
+void CBrowserDlg::OnSysCommand(UINT nID, LPARAM) {
+  if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
+    WinExec(ExpandMacros(kAboutCommand).c_str(), SW_SHOW);
+  } else if ((nID & 0xFFF0) == SC_CLOSE) {
+    EndDialog(1);
+  } else {
+    Default();
+  }
+}
+
+void CBrowserDlg::OnPaint() {
+  if (!IsIconic()) {
+    Default();
+    return;
+  }
+  CPaintDC dc(this);
+  SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.m_hDC), 0);
+  int cxIcon = GetSystemMetrics(SM_CXICON);
+  int cyIcon = GetSystemMetrics(SM_CYICON);
+  RECT rect;
+  GetClientRect(&rect);
+  int x = (rect.right - rect.left - cxIcon + 1) / 2;
+  int y = (rect.bottom - rect.top - cyIcon + 1) / 2;
+  dc.DrawIcon(x, y, m_hIcon);
+}
+
+void* CBrowserDlg::OnQueryDragIcon() {
+  return m_hIcon;
+}
+
+void CBrowserDlg::OnClose() {
+  EndDialog(1);
+}
+
+void CBrowserDlg::OnActivate(UINT, CWnd*, BOOL) {
+  Default();
+}
+
+LRESULT CBrowserDlg::OnRecallManagement(WPARAM wParam, LPARAM lParam) {
+  return ::OnRecallManagement(*this, wParam, lParam);
+}
+
+BOOL CBrowserDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
+  *pResult = 0;
+  if (message == WM_SYSCOMMAND) {
+    OnSysCommand(static_cast<UINT>(wParam), lParam);
+    return TRUE;
+  }
+  if (message == WM_PAINT) {
+    OnPaint();
+    return TRUE;
+  }
+  if (message == WM_QUERYDRAGICON) {
+    *pResult = reinterpret_cast<LRESULT>(OnQueryDragIcon());
+    return TRUE;
+  }
+  if (message == WM_SIZE) {
+    OnSize(static_cast<UINT>(wParam), static_cast<int>(LoWord(static_cast<uintptr_t>(lParam))),
+           static_cast<int>(HiWord(static_cast<uintptr_t>(lParam))));
+    return TRUE;
+  }
+  if (message == WM_COMMAND && HiWord(wParam) == BN_CLICKED) {
+    switch (LoWord(wParam)) {
+      case IDC_BACK:
+        OnBack();
+        return TRUE;
+      case IDC_FORWARD:
+        OnForward();
+        return TRUE;
+      case IDC_HOME:
+        OnHome();
+        return TRUE;
+      default:
+        break;
+    }
+  }
+  if (g_uRecallMsg != 0 && message == g_uRecallMsg) {
+    *pResult = OnRecallManagement(wParam, lParam);
+    return TRUE;
+  }
+  if (message == WM_SHOWWINDOW) {
+    OnShowWindow(static_cast<BOOL>(wParam), static_cast<UINT>(lParam));
+    return TRUE;
+  }
+  if (message == WM_EXITSIZEMOVE) {
+    *pResult = OnExitSizeMove(wParam, lParam);
+    return TRUE;
+  }
+  if (message == WM_CLOSE) {
+    OnClose();
+    return TRUE;
+  }
+  if (message == WM_ACTIVATE) {
+    OnActivate(LoWord(wParam), nullptr, static_cast<BOOL>(HiWord(wParam)));
+    return TRUE;
+  }
+  return CDialog::OnWndMsg(message, wParam, lParam, pResult);
+}

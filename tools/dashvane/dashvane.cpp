@@ -1,0 +1,68 @@
+// Dashvane: the product family's information program. Shows an About box built from the
+// configuration file named as its one argument (backslashes in the path separate folders):
+//
+//   [About]
+//   Product=Tarnview
+//   Version=1.0
+//   Text=One line about the product.
+//
+// Exit status 0 once the box is closed; 2 without an argument or with a file that cannot be
+// read (with one line on stderr); 1 without an X display.
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+std::string NativePathOf(const char* pszPath) {
+  std::string path(pszPath);
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  return path;
+}
+
+std::string ReadKey(GKeyFile* pFile, const char* pszKey) {
+  gchar* pValue = g_key_file_get_string(pFile, "About", pszKey, nullptr);
+  std::string value = pValue != nullptr ? pValue : "";
+  g_free(pValue);
+  return value;
+}
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: Dashvane.exe CONFIGURATION-FILE\n");
+    return 2;
+  }
+  std::string path = NativePathOf(argv[1]);
+  GKeyFile* pFile = g_key_file_new();
+  GError* pError = nullptr;
+  if (!g_key_file_load_from_file(pFile, path.c_str(), G_KEY_FILE_NONE, &pError)) {
+    std::fprintf(stderr, "Dashvane.exe: cannot read %s: %s\n", path.c_str(), pError->message);
+    g_error_free(pError);
+    g_key_file_free(pFile);
+    return 2;
+  }
+  std::string product = ReadKey(pFile, "Product");
+  std::string version = ReadKey(pFile, "Version");
+  std::string text = ReadKey(pFile, "Text");
+  g_key_file_free(pFile);
+
+  gdk_set_allowed_backends("x11");
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::fprintf(stderr, "Dashvane.exe: cannot open the X display\n");
+    return 1;
+  }
+  if (product.empty()) product = "Orv";
+  GtkWidget* pAbout = gtk_about_dialog_new();
+  std::string title = "About " + product;
+  gtk_window_set_title(GTK_WINDOW(pAbout), title.c_str());
+  gtk_about_dialog_set_program_name(GTK_ABOUT_DIALOG(pAbout), product.c_str());
+  if (!version.empty()) gtk_about_dialog_set_version(GTK_ABOUT_DIALOG(pAbout), version.c_str());
+  if (!text.empty()) gtk_about_dialog_set_comments(GTK_ABOUT_DIALOG(pAbout), text.c_str());
+  gtk_about_dialog_set_logo_icon_name(GTK_ABOUT_DIALOG(pAbout), nullptr);
+  gtk_dialog_run(GTK_DIALOG(pAbout));
+  gtk_widget_destroy(pAbout);
+  return 0;
+}
