@@ -36,6 +36,8 @@ struct ControlRequest {
   DWORD dwStyle;        // WS_VISIBLE shows the control at once
   RECT rect;            // client coordinates of the parent
   ControlEvents events;
+  // Opens the menu that stands in for the engine's own context menu; empty: the engine's.
+  std::function<void()> openContextMenu;
 };
 
 class ControlFactory {

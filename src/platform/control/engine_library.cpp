@@ -104,6 +104,11 @@ const EngineLibrary* OpenEngineLibrary(const std::string& fileName, std::string*
     error = fileName + " is not a web engine library";
     return nullptr;
   }
+  // An engine's threads run on until the process ends; unloading it under them would crash the
+  // exit, so it stays mapped after every dlclose.
+  if (void* pinned = dlopen(fileName.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) {
+    dlclose(pinned);
+  }
   engine = std::make_unique<EngineLibrary>(std::move(library));
   if (!engine->IsComplete()) {
     error = fileName + " lacks " + missing;

@@ -9,7 +9,8 @@
 // library that turns out to be a WebKitGTK engine (it has webkit_get_major_version) is kept for
 // the life of the process, whether or not it has every other function, and a request for any
 // other library file is refused from then on. A file that does not load, or loads but is no
-// engine, is closed again and counts for nothing.
+// engine, is closed again and counts for nothing. An engine stays mapped until the process ends
+// (its threads outlive every handle).
 #pragma once
 
 #include <webkit2/webkit2.h>

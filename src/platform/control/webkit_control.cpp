@@ -29,7 +29,11 @@ GtkWidget* WebKitControl::ContainerOf(const WindowPeer* pParent) {
 
 WebKitControl::WebKitControl(const EngineLibrary& engine, GtkWidget* container,
                              const ControlRequest& request)
-    : m_api(engine.Api()), m_container(container), m_events(request.events), m_bounds{} {
+    : m_api(engine.Api()),
+      m_container(container),
+      m_events(request.events),
+      m_openContextMenu(request.openContextMenu),
+      m_bounds{} {
   // The pages are shown once each; the engine keeps no cache of them between views.
   m_api.web_context_set_cache_model(m_api.web_context_get_default(),
                                     WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -42,6 +46,7 @@ WebKitControl::WebKitControl(const EngineLibrary& engine, GtkWidget* container,
 
   g_signal_connect(m_view, "load-changed", G_CALLBACK(&WebKitControl::OnLoadChanged), this);
   g_signal_connect(m_view, "notify::title", G_CALLBACK(&WebKitControl::OnTitleNotify), this);
+  g_signal_connect(m_view, "context-menu", G_CALLBACK(&WebKitControl::OnContextMenu), this);
 
   const RECT& r = request.rect;
   if (GTK_IS_FIXED(m_container)) {
@@ -167,4 +172,12 @@ void WebKitControl::OnTitleNotify(GObject*, GParamSpec*, gpointer self) {
   if (!control->m_events) return;
   const gchar* title = control->m_api.web_view_get_title(AsView(control->m_view));
   control->m_events(113, {title ? std::string(title) : std::string()});  // TitleChange
+}
+
+gboolean WebKitControl::OnContextMenu(GtkWidget*, WebKitContextMenu*, GdkEvent*,
+                                      WebKitHitTestResult*, gpointer self) {
+  auto* control = static_cast<WebKitControl*>(self);
+  if (!control->m_openContextMenu) return FALSE;
+  control->m_openContextMenu();
+  return TRUE;
 }

@@ -42,12 +42,15 @@ class WebKitControl : public Control {
  private:
   static void OnLoadChanged(GtkWidget* view, WebKitLoadEvent event, gpointer self);
   static void OnTitleNotify(GObject* view, GParamSpec* spec, gpointer self);
+  static gboolean OnContextMenu(GtkWidget* view, WebKitContextMenu* menu, GdkEvent* event,
+                                WebKitHitTestResult* hit, gpointer self);
   void Load(const std::string& address);
 
   const EngineApi& m_api;
   GtkWidget* m_container;
   GtkWidget* m_view = nullptr;  // our own reference
   ControlEvents m_events;
+  std::function<void()> m_openContextMenu;
   std::string m_text;
   RECT m_bounds;
 };

@@ -6,18 +6,20 @@
 BOOL CWnd::CreateControl(const char* pszClsid, const char* lpszWindowName, DWORD dwStyle,
                          const RECT& rect, CWnd* pParentWnd, UINT nID, void*, BOOL, void*) {
   if (m_pPeer || !pszClsid || !pParentWnd) return FALSE;
-  ControlRequest request{pszClsid, pParentWnd->GetPeer(), dwStyle, rect,
+  ControlRequest request{pszClsid,
+                         pParentWnd->GetPeer(),
+                         dwStyle,
+                         rect,
                          [pParentWnd, nID](DISPID dispid, const std::vector<std::string>& args) {
                            pParentWnd->OnControlEvent(nID, dispid, args.data(),
                                                       static_cast<int>(args.size()));
-                         }};
+                         },
+                         [pParentWnd] { pParentWnd->OpenSystemMenu(); }};
   std::unique_ptr<Control> control = GetControlFactory().Create(request);
   if (!control) return FALSE;
-  HWND hWnd = control->Handle();
-  if (hWnd == 0) return FALSE;
+  if (control->Handle() == 0) return FALSE;
   control->SetText(lpszWindowName ? lpszWindowName : "");
-  AttachPeer(std::move(control));
-  m_hWnd = hWnd;
+  AttachPeer(std::move(control));  // takes the control's handle
   m_dwStyle = dwStyle;
   SetDlgCtrlID(nID);
   return TRUE;

@@ -56,10 +56,14 @@ ControlHost::~ControlHost() {
 
 std::unique_ptr<Control> ControlHost::Create(const std::string& clsid, const RECT& rect) {
   FixedPeer parent(m_fixed);
-  ControlRequest request{clsid, &parent, WS_VISIBLE, rect,
+  ControlRequest request{clsid,
+                         &parent,
+                         WS_VISIBLE,
+                         rect,
                          [this](DISPID dispid, const std::vector<std::string>& args) {
                            m_events.push_back({dispid, args.empty() ? "" : args[0]});
-                         }};
+                         },
+                         {}};
   return GetControlFactory().Create(request);
 }
 
