@@ -1,0 +1,145 @@
+# Shared by the stress tests: starting real viewers on the private display, finding their
+# windows, reading the registry back. Sourced by each test with the build folder as $1; every
+# test runs inside tests/support/with-xsession.
+set -u
+BIN=$1
+TV=$BIN/tarnview
+REG=$BIN/tarnview-reg
+RECALL=$BIN/tarnview-recall
+PROBE=$BIN/stress_xprobe
+WORK=$TARNVIEW_SESSION_DIR/stress
+mkdir -p "$WORK"
+
+SETTINGS='HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings'
+INSTANCES='HKLM\Software\Orrinvale\Tarnview'
+
+started=()
+# Ends the viewers this test started that are still running (by their pids only).
+stop_started() {
+  local p
+  for p in "${started[@]}"; do kill -CONT "$p" 2>/dev/null; kill -KILL "$p" 2>/dev/null; done
+  for p in "${started[@]}"; do wait "$p" 2>/dev/null; done
+  started=()
+}
+trap stop_started EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+note() { echo "-- $*" >&2; }
+
+now_ms() { date +%s%3N; }
+
+# Starts a viewer with the given arguments in the background; its pid goes to $last_pid.
+start_viewer() {
+  local n=${#started[@]}
+  "$TV" "$@" >"$WORK/viewer.$n.out" 2>&1 &
+  last_pid=$!
+  started+=("$last_pid")
+}
+
+# The mapped top-level windows of a process, one id per line (decimal).
+windows_of() {
+  xdotool search --onlyvisible --pid "$1" 2>/dev/null | sort -u
+}
+
+# Waits up to $2 seconds (default 30) for a mapped window of pid $1; prints its id.
+wait_window() {
+  local pid=$1 limit=$(($(now_ms) + ${2:-30} * 1000)) w
+  while [ "$(now_ms)" -lt "$limit" ]; do
+    w=$(windows_of "$pid" | head -n1)
+    if [ -n "$w" ]; then
+      echo "$w"
+      return 0
+    fi
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits up to $2 seconds for window $1 to carry the caption $3 (set once its page has loaded).
+wait_caption() {
+  local limit=$(($(now_ms) + $2 * 1000))
+  while [ "$(now_ms)" -lt "$limit" ]; do
+    [ "$(xdotool getwindowname "$1" 2>/dev/null)" = "$3" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits up to $2 seconds for pid $1 to end; its exit status goes to $exit_status.
+wait_exit() {
+  local pid=$1 limit=$(($(now_ms) + $2 * 1000))
+  while kill -0 "$pid" 2>/dev/null; do
+    if [ "$(now_ms)" -ge "$limit" ]; then
+      # Still running: not reaped, so its status is unknown.
+      exit_status=
+      return 1
+    fi
+    # A zombie counts as ended.
+    [ "$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null)" = Z ] && break
+    sleep 0.05
+  done
+  wait "$pid"
+  exit_status=$?
+  return 0
+}
+
+# Asks window $1 to close as its close box does.
+close_window() { "$PROBE" close "$1"; }
+
+# The window responds: it answers the recall query within tarnview-recall's bound.
+responds() { "$RECALL" --window "$1" query >/dev/null 2>&1; }
+
+reg_get() { "$REG" get "$@" 2>/dev/null; }
+reg_set() { "$REG" set "$@"; }
+
+# The instance keys below HKLM\Software\Orrinvale\Tarnview, one per line.
+instance_keys() { "$REG" list "$INSTANCES" 2>/dev/null | grep -c '\\$' || true; }
+
+# The window id published for a raw command line, in decimal (0 if none).
+published_window() {
+  local key bytes
+  key=$("$REG" list "$INSTANCES" 2>/dev/null | grep -F -x "$INSTANCES\\TarnviewMutex${1//\\/}\\") ||
+    { echo 0; return; }
+  bytes=$(reg_get "${key%\\}" HWND) || { echo 0; return; }
+  set -- $bytes
+  echo $((16#${4:-0}${3:-0}${2:-0}${1:-0}))
+}
+
+scripts_setting() { reg_get "$SETTINGS" Security_RunScripts || echo missing; }
+
+# A page whose background shows as the given colour once it is drawn.
+make_page() {
+  local file=$1 title=$2 colour=${3:-2a9d8f}
+  cat >"$file" <<HTML
+<!DOCTYPE html>
+<html><head><title>$title</title></head>
+<body style="margin:0;background:#$colour"><p>$title</p></body></html>
+HTML
+}
+
+# The end state after every viewer has gone: no instance key left, and the script setting back
+# at $1. Then, with the setting off, one viewer started alone must turn it on and off again when
+# it ends, which it does only when the shared viewer count has come back to 0.
+check_clean_end() {
+  local before=$1 page=$2 keys w
+  keys=$(instance_keys)
+  [ "$keys" = 0 ] || fail "$keys instance keys left behind: $("$REG" list "$INSTANCES")"
+  [ "$(scripts_setting)" = "$before" ] ||
+    fail "Security_RunScripts is $(scripts_setting) after the last viewer, was $before"
+  reg_set "$SETTINGS" Security_RunScripts REG_BINARY "00 00 00 00"
+  start_viewer "$page" /Title=Alone
+  local alone=$last_pid
+  w=$(wait_window "$alone" 60) || fail "the viewer started alone shows no window"
+  wait_caption "$w" 60 Alone || fail "the viewer started alone did not load its page"
+  [ "$(scripts_setting)" = "01 00 00 00" ] ||
+    fail "Security_RunScripts is $(scripts_setting) while a viewer runs"
+  close_window "$w"
+  wait_exit "$alone" 30 || fail "the viewer started alone did not end when closed"
+  [ "$(scripts_setting)" = "00 00 00 00" ] ||
+    fail "the viewer started alone left Security_RunScripts at $(scripts_setting): the count did not come back to 0"
+  [ "$(instance_keys)" = 0 ] || fail "the viewer started alone left its instance key"
+}

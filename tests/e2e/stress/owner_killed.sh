@@ -1,0 +1,37 @@
+#!/bin/bash
+# The owner of a command line killed with SIGKILL while it shows its page: the next start with
+# that command line becomes the owner at once and publishes its own window over the stale one.
+source "$(dirname "$0")/lib.sh" "$1"
+page=$WORK/killed.htm
+make_page "$page" Killed
+cmd="$page /Title=Killed"
+
+start_viewer "$page" /Title=Killed
+first=$last_pid
+w1=$(wait_window "$first" 60) || fail "the first viewer shows no window"
+wait_caption "$w1" 60 Killed || fail "the first viewer did not load its page"
+[ "$(published_window "$cmd")" = "$w1" ] || fail "the first viewer did not publish its window"
+kill -KILL "$first"
+wait "$first" 2>/dev/null
+[ "$(published_window "$cmd")" = "$w1" ] || fail "the stale key should still name $w1"
+
+start_viewer "$page" /Title=Killed
+second=$last_pid
+w2=$(wait_window "$second" 60) || fail "the start after the kill shows no window (it handed over?)"
+wait_caption "$w2" 60 Killed || fail "the start after the kill did not load its page"
+[ "$w2" != "$w1" ] || fail "the new window has the dead window's id"
+[ "$(published_window "$cmd")" = "$w2" ] ||
+  fail "the key names $(published_window "$cmd"), not the new owner's $w2"
+[ "$(instance_keys)" = 1 ] || fail "$(instance_keys) instance keys for one command line"
+
+# A third start now hands over to the new owner.
+start_viewer "$page" /Title=Killed
+third=$last_pid
+wait_exit "$third" 60 || fail "a third start did not hand over and end"
+[ "$exit_status" = 0 ] || fail "the third start ended with status $exit_status"
+[ -z "$(windows_of "$third")" ] || fail "the third start showed a window"
+
+close_window "$w2"
+wait_exit "$second" 30 || fail "the new owner did not end when closed"
+[ "$(instance_keys)" = 0 ] || fail "the new owner left its instance key"
+echo "PASS: the start after a killed owner took over its command line"

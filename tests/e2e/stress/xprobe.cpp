@@ -1,0 +1,113 @@
+// A small X client for the stress tests: asks a window to close the way a window manager's close
+// box does, and reads the colour the screen shows inside a window.
+//
+//   stress_xprobe close WINDOW            send WM_DELETE_WINDOW
+//   stress_xprobe colour WINDOW X Y       print the pixel at (X, Y) inside WINDOW as RRGGBB
+//   stress_xprobe has-colour WINDOW RRGGBB   exit 0 when some pixel of WINDOW shows that colour
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+int IgnoreErrors(Display*, XErrorEvent*) {
+  return 0;
+}
+
+struct DisplayCloser {
+  void operator()(Display* d) const { XCloseDisplay(d); }
+};
+struct ImageDestroyer {
+  void operator()(XImage* i) const { XDestroyImage(i); }
+};
+
+int Close(Display* dpy, Window w) {
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = w;
+  ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(dpy, w, False, NoEventMask, &ev);
+  XSync(dpy, False);
+  return 0;
+}
+
+// The window's area as the screen shows it, read from the root so that whatever covers it counts.
+std::unique_ptr<XImage, ImageDestroyer> Grab(Display* dpy, Window w, int* width, int* height) {
+  XWindowAttributes attr{};
+  if (!XGetWindowAttributes(dpy, w, &attr)) return nullptr;
+  Window root = DefaultRootWindow(dpy), child = 0;
+  int x = 0, y = 0;
+  XTranslateCoordinates(dpy, w, root, 0, 0, &x, &y, &child);
+  XWindowAttributes rootAttr{};
+  XGetWindowAttributes(dpy, root, &rootAttr);
+  // Clip to the screen.
+  int x0 = std::max(x, 0), y0 = std::max(y, 0);
+  int x1 = std::min(x + attr.width, rootAttr.width),
+      y1 = std::min(y + attr.height, rootAttr.height);
+  if (x1 <= x0 || y1 <= y0) return nullptr;
+  *width = x1 - x0;
+  *height = y1 - y0;
+  return std::unique_ptr<XImage, ImageDestroyer>(
+      XGetImage(dpy, root, x0, y0, x1 - x0, y1 - y0, AllPlanes, ZPixmap));
+}
+
+unsigned long Rgb(XImage* img, int x, int y) {
+  const unsigned long p = XGetPixel(img, x, y);
+  auto channel = [&](unsigned long mask) {
+    int shift = 0;
+    while (mask != 0 && (mask & 1) == 0) {
+      mask >>= 1;
+      ++shift;
+    }
+    return ((p >> shift) & mask) * 255 / (mask ? mask : 1);
+  };
+  return (channel(img->red_mask) << 16) | (channel(img->green_mask) << 8) | channel(img->blue_mask);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: stress_xprobe close|colour|has-colour WINDOW ...\n");
+    return 2;
+  }
+  std::unique_ptr<Display, DisplayCloser> dpy(XOpenDisplay(nullptr));
+  if (!dpy) {
+    std::fprintf(stderr, "stress_xprobe: no display\n");
+    return 2;
+  }
+  XSetErrorHandler(IgnoreErrors);
+  const std::string cmd = argv[1];
+  const Window w = std::strtoul(argv[2], nullptr, 0);
+  if (cmd == "close") return Close(dpy.get(), w);
+  int width = 0, height = 0;
+  auto img = Grab(dpy.get(), w, &width, &height);
+  if (!img) return 1;
+  if (cmd == "colour" && argc == 5) {
+    const int x = std::atoi(argv[3]), y = std::atoi(argv[4]);
+    if (x < 0 || y < 0 || x >= width || y >= height) return 1;
+    std::printf("%06lx\n", Rgb(img.get(), x, y));
+    return 0;
+  }
+  if (cmd == "has-colour" && argc == 4) {
+    const unsigned long want = std::strtoul(argv[3], nullptr, 16);
+    for (int y = 0; y < height; y += 2) {
+      for (int x = 0; x < width; x += 2) {
+        if (Rgb(img.get(), x, y) == want) return 0;
+      }
+    }
+    return 1;
+  }
+  std::fprintf(stderr, "stress_xprobe: unknown command\n");
+  return 2;
+}
