@@ -4,11 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
-#include <memory>
-#include <new>
+#include <iterator>
 
+#include "config/page_scan.h"
 #include "platform/path.h"
 
 namespace {
@@ -23,42 +22,14 @@ class FileDescriptor {
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   int get() const { return m_fd; }
+  void Close() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+  }
 
  private:
   int m_fd;
 };
-
-// A byte buffer that is not zeroed first: it is overwritten by the read at once.
-struct Buffer {
-  std::unique_ptr<char[]> data;
-  size_t size = 0;
-  std::string_view view() const { return {data.get(), size}; }
-};
-
-bool Allocate(Buffer& buf, size_t nSize) {
-  try {
-    buf.data = std::make_unique_for_overwrite<char[]>(nSize == 0 ? 1 : nSize);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  buf.size = nSize;
-  return true;
-}
-
-// Reads up to nSize bytes; false on a read error.
-bool ReadAll(int fd, char* pData, size_t nSize, size_t& nRead) {
-  nRead = 0;
-  while (nRead < nSize) {
-    const ssize_t n = ::read(fd, pData + nRead, nSize - nRead);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) break;
-    nRead += static_cast<size_t>(n);
-  }
-  return true;
-}
 
 // Finds the key with the C library's two-way search: linear in the text.
 size_t FindKey(std::string_view strText, std::string_view strKey) {
@@ -104,7 +75,7 @@ void CPageReader::ReadPage(const std::string& strPath, int nDepth) {
   if (nDepth > kMaxFrameDepth) return;
 
   // Non-blocking open, so that a named pipe given as the page cannot stall the start.
-  const FileDescriptor file(::open(NativePath(strPath).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  FileDescriptor file(::open(NativePath(strPath).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (file.get() < 0) return;
   struct stat st {};
   if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
@@ -115,38 +86,23 @@ void CPageReader::ReadPage(const std::string& strPath, int nDepth) {
     if (open.dev == id.dev && open.ino == id.ino) return;  // a frame leading back
   }
 
-  Buffer content;
-  if (!Allocate(content, static_cast<size_t>(st.st_size))) return;
-  size_t nRead = 0;
-  if (!ReadAll(file.get(), content.data.get(), content.size, nRead)) return;
-  const void* pNul = std::memchr(content.data.get(), '\0', nRead);
-  content.size = pNul != nullptr
-                     ? static_cast<size_t>(static_cast<const char*>(pNul) - content.data.get())
-                     : nRead;
+  PageKey keys[] = {
+      {"<frame src=", false, {}},
+      {"tarnview.windowsize=", true, {}},
+      {"tarnview.windowpos=", true, {}},
+      {"<title>", false, {}},
+  };
+  if (!ScanPageFile(file.get(), keys, std::size(keys), 0)) return;
+  file.Close();
 
-  Buffer search;
-  if (!Allocate(search, content.size)) return;
-  for (size_t i = 0; i < content.size; ++i) {
-    const char c = content.data[i];
-    search.data[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  }
-
-  const std::string strFrame = GetPageValue(search.view(), content.view(), "<frame src=");
+  const std::string& strFrame = keys[0].value;
   if (!strFrame.empty()) {
-    // This page is done with; only the frame's own file is held while it is read.
-    content = Buffer();
-    search = Buffer();
     m_open.push_back(id);
     ReadPage(FolderOf(strPath) + strFrame, nDepth + 1);
     m_open.pop_back();
     return;
   }
-
-  const std::string strSize = GetPageValue(search.view(), search.view(), "tarnview.windowsize=");
-  if (!strSize.empty()) m_layout.ApplySize(strSize);
-  const std::string strPos = GetPageValue(search.view(), search.view(), "tarnview.windowpos=");
-  if (!strPos.empty()) m_layout.ApplyPos(strPos);
-  if (m_state.m_strTitle.empty()) {
-    m_state.m_strTitle = GetPageValue(search.view(), content.view(), "<title>");
-  }
+  if (!keys[1].value.empty()) m_layout.ApplySize(keys[1].value);
+  if (!keys[2].value.empty()) m_layout.ApplyPos(keys[2].value);
+  if (m_state.m_strTitle.empty()) m_state.m_strTitle = keys[3].value;
 }

@@ -7,7 +7,8 @@
 //   tarnview.windowpos=   a position value, applied as the "/Pos=" option is
 //   <title>               the caption, used only when no caption was given
 // A value skips blanks and double quotes in front, then runs to a double quote, "<", ">", a line
-// break or the end of the text. The file is read up to its first NUL byte.
+// break or the end of the text. The file is read up to its first NUL byte, once, in blocks
+// (config/page_scan.h), so a page of any size costs two small buffers and the time of one read.
 //
 // The frame target is the page's folder (its path up to and including the last "/" or "\")
 // followed by the target as the page writes it. A target that leads back to a page already

@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "config/page_scan.h"
 #include "platform/text.h"
 #include "recording_desktop.h"
 #include "recording_window.h"
@@ -116,6 +118,9 @@ TEST_F(PageReaderTest, KeysInCommentsAttributesAndAnyCase) {
        "",
        {400, 300, 7, 9, "A"}},
       {"NUL first", "\0<title>A</title>"s, "", Unchanged()},
+      {"look-alike bytes are no key", "\x1ctitle>A \x1cTITLE\x1e tarnview\x0ewindowsize=1,1", "",
+       Unchanged()},
+      {"letters of the key in any case", "<TiTlE>Mixed</TiTlE>", "", {400, 300, 7, 9, "Mixed"}},
       {"value to the end of the file",
        "<title>" + std::string(1 << 20, 'x'),
        "",
@@ -182,6 +187,52 @@ TEST_F(PageReaderTest, FollowsTheFirstFrameOnly) {
     for (const auto& [name, content] : c.files) site.Write(name, content);
     EXPECT_EQ(Read(site / "index.htm"), c.expected) << c.name;
   }
+}
+
+// What reading the whole text at once gives: the keys' values by GetPageValue, applied.
+Result WholeText(std::string content) {
+  content.resize(std::min(content.size(), content.find('\0')));
+  const std::string search = AnsiLower(content);
+  Result r = Unchanged();
+  const std::string size = CPageReader::GetPageValue(search, search, "tarnview.windowsize=");
+  if (!size.empty()) {
+    r.nWidth = CWindowLayout::ParseCoord(size.substr(0, size.find(',')), 0);
+    r.nHeight = size.find(',') == std::string::npos
+                    ? 0
+                    : CWindowLayout::ParseCoord(size.substr(size.find(',') + 1), 0);
+  }
+  r.strTitle = CPageReader::GetPageValue(search, content, "<title>");
+  return r;
+}
+
+TEST_F(PageReaderTest, KeysAndValuesAcrossReadingBlocks) {
+  const size_t kBlock = kScanBlock;
+  std::vector<std::pair<std::string, std::string>> cases;
+  for (size_t n = kBlock - 26; n <= kBlock + 1; ++n) {
+    cases.emplace_back("size key at " + std::to_string(n),
+                       std::string(n, 'x') + "TarnView.WindowSize=640,480\n");
+  }
+  for (size_t n = kBlock - 9; n <= kBlock + 1; ++n) {
+    cases.emplace_back("title key at " + std::to_string(n),
+                       std::string(n, 'y') + "<title>  \"Split Title\"");
+  }
+  cases.emplace_back("value through three blocks",
+                     "<TITLE>" + std::string(2 * kBlock + 7, 'T') + "</TITLE>");
+  cases.emplace_back(
+      "blanks and quotes through a block end",
+      std::string(kBlock - 7, 'z') + "<title>" + std::string(kBlock + 3, ' ') + "\"\"Late");
+  cases.emplace_back(
+      "first of two titles in different blocks",
+      std::string(kBlock - 4, 'a') + "<title>First" + std::string(kBlock, 'b') + "<title>Second");
+  cases.emplace_back("NUL just after a block end",
+                     std::string(kBlock + 3, 'c') + "\0<title>Hidden"s);
+  cases.emplace_back("NUL ends a value", std::string(kBlock - 3, 'd') + "<title>Cut\0Rest"s);
+  for (const auto& [name, content] : cases) {
+    const std::string path = folder.Write("pages/big.htm", content);
+    EXPECT_EQ(Read(path), WholeText(content)) << name;
+  }
+  EXPECT_EQ(Read(folder.Write("pages/big.htm", cases[3].second)).nWidth, 640);
+  EXPECT_EQ(Read(folder.Write("pages/big.htm", cases.back().second)).strTitle, "Cut");
 }
 
 TEST_F(PageReaderTest, PageFolderEndsAtTheLastSlashOrBackslash) {
@@ -263,6 +314,23 @@ TEST_F(PageReaderTest, AnUnreadableFileGivesNothing) {
   const std::string path = folder.Write("locked.htm", "<title>Locked</title>");
   ASSERT_EQ(::chmod(path.c_str(), 0), 0);
   EXPECT_EQ(Read(path), Unchanged());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PageScanTest, LowerCasesOnlyAToZ) {
+  std::string bytes;
+  for (int round = 0; round < 3; ++round) {
+    for (int c = 0; c < 256; ++c) bytes += static_cast<char>(c);
+  }
+  for (size_t start = 0; start < 9; ++start) {
+    const std::string in = bytes.substr(start);
+    std::string out(in.size(), '\0');
+    LowerAscii(in.data(), out.data(), in.size());
+    EXPECT_EQ(out, AnsiLower(in)) << "from byte " << start;
+  }
 }
 
 }  // namespace

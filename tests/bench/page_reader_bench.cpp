@@ -1,0 +1,80 @@
+// page_reader_bench FILE: reads the page's keys once, as the viewer does at start-up, and prints
+//   SECONDS PEAK_GROWTH_KIB WIDTH HEIGHT LEFT TOP
+// SECONDS is the time of the reading alone; PEAK_GROWTH_KIB is how far the process's peak
+// resident size rose during it; the geometry shows that the keys were found. The window and the
+// desktop are stand-ins: a 1024 x 768 screen and a window that ignores every call.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "config/page_reader.h"
+#include "config/window_layout.h"
+#include "platform/x11/desktop.h"
+
+namespace {
+
+class FixedDesktop : public Desktop {
+ public:
+  BOOL ShowWindow(HWND, int) override { return FALSE; }
+  BOOL SetForegroundWindow(HWND) override { return FALSE; }
+  BOOL IsWindowVisible(HWND) override { return FALSE; }
+  BOOL GetWindowRect(HWND, RECT*) override { return FALSE; }
+  HWND GetForegroundWindow() override { return 0; }
+  BOOL PostMessage(HWND, UINT, WPARAM, LPARAM) override { return FALSE; }
+  LRESULT SendMessage(HWND, UINT, WPARAM, LPARAM) override { return 0; }
+  UINT RegisterWindowMessage(const char*) override { return 0; }
+  BOOL GetDesktopClientRect(RECT* lpRect) override {
+    *lpRect = RECT{0, 0, 1024, 768};
+    return TRUE;
+  }
+  BOOL GetWorkArea(RECT* lpRect) override {
+    *lpRect = RECT{0, 0, 1024, 740};
+    return TRUE;
+  }
+  int GetSystemMetrics(int) override { return 1024; }
+};
+
+class NullWindow : public LayoutWindow {
+ public:
+  void ShowButton(UINT) override {}
+  int GetButtonHeight(UINT) override { return 0; }
+  void ModifyStyle(DWORD, DWORD, UINT) override {}
+  void SetWindowPosTopMost(int, int, int, int, UINT) override {}
+  void MoveWindow(int, int, int, int, BOOL) override {}
+};
+
+long PeakKiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: page_reader_bench FILE\n");
+    return 2;
+  }
+  FixedDesktop desktop;
+  SetDesktop(&desktop);
+  NullWindow window;
+  CViewerState state;
+  state.m_nWidth = 400;
+  state.m_nHeight = 300;
+  CWindowLayout layout(state, window);
+  CPageReader reader(state, layout);
+
+  const long nPeakBefore = PeakKiB();
+  const auto start = std::chrono::steady_clock::now();
+  reader.ReadPageInfo(argv[1]);
+  const auto end = std::chrono::steady_clock::now();
+  const long nPeakAfter = PeakKiB();
+
+  std::printf("%.6f %ld %d %d %d %d\n", std::chrono::duration<double>(end - start).count(),
+              nPeakAfter - nPeakBefore, state.m_nWidth, state.m_nHeight, state.m_nLeft,
+              state.m_nTop);
+  SetDesktop(nullptr);
+  return 0;
+}
