@@ -1,0 +1,254 @@
+// The X11 desktop against real windows under a real window manager (and without one), each
+// answer checked against what the X server itself says.
+// gtest first: the X headers define macros (None, Bool) that clash with its names.
+#include <gtest/gtest.h>
+// clang-format off
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <unistd.h>
+// clang-format on
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "e2e_support.h"
+#include "platform/x11/desktop.h"
+#include "platform/x11/window_message.h"
+
+namespace {
+
+// The window manager's frame around a client: the child of the root that holds it.
+Window FrameOf(Display* dpy, Window w) {
+  Window current = w;
+  for (;;) {
+    Window root = None, parent = None;
+    Window* children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(dpy, current, &root, &parent, &children, &n)) return None;
+    if (children != nullptr) XFree(children);
+    if (parent == root) return current;
+    current = parent;
+  }
+}
+
+void SendNetState(Display* dpy, Window w, long action, const char* a, const char* b) {
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = w;
+  ev.xclient.message_type = XInternAtom(dpy, "_NET_WM_STATE", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = action;
+  ev.xclient.data.l[1] = static_cast<long>(XInternAtom(dpy, a, False));
+  ev.xclient.data.l[2] = static_cast<long>(XInternAtom(dpy, b, False));
+  ev.xclient.data.l[3] = 2;
+  XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask,
+             &ev);
+  XFlush(dpy);
+}
+
+TEST(Desktop, ShowWindowMovesBetweenNormalIconicAndWithdrawn) {
+  TestDisplay x;
+  const Window w = x.MapNewWindow();
+  const struct {
+    int cmd;
+    BOOL wasVisible;
+    long state;  // WM_STATE afterwards; -1 also stands for withdrawn
+    BOOL visible;
+  } steps[] = {
+      {SW_MINIMIZE, TRUE, IconicState, TRUE}, {SW_RESTORE, TRUE, NormalState, TRUE},
+      {SW_HIDE, TRUE, WithdrawnState, FALSE}, {SW_SHOW, FALSE, NormalState, TRUE},
+      {SW_HIDE, TRUE, WithdrawnState, FALSE}, {SW_MINIMIZE, FALSE, IconicState, TRUE},
+      {SW_HIDE, TRUE, WithdrawnState, FALSE}, {SW_RESTORE, FALSE, NormalState, TRUE},
+  };
+  for (const auto& s : steps) {
+    EXPECT_EQ(ShowWindow(w, s.cmd), s.wasVisible) << "command " << s.cmd;
+    const bool reached = Eventually([&] {
+      const long st = x.WmState(w);
+      return s.state == WithdrawnState ? (st == WithdrawnState || st == -1) : st == s.state;
+    });
+    EXPECT_TRUE(reached) << "command " << s.cmd << " state " << x.WmState(w);
+    EXPECT_EQ(IsWindowVisible(w), s.visible) << "command " << s.cmd;
+  }
+}
+
+TEST(Desktop, RestoreLeavesTheMaximisedState) {
+  TestDisplay x;
+  const Window w = x.MapNewWindow();
+  SendNetState(x.Get(), w, 1, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ");
+  ASSERT_TRUE(Eventually([&] { return x.HasNetState(w, "_NET_WM_STATE_MAXIMIZED_HORZ"); }));
+  ShowWindow(w, SW_RESTORE);
+  EXPECT_TRUE(Eventually([&] {
+    return !x.HasNetState(w, "_NET_WM_STATE_MAXIMIZED_HORZ") &&
+           !x.HasNetState(w, "_NET_WM_STATE_MAXIMIZED_VERT");
+  }));
+  EXPECT_EQ(x.WmState(w), NormalState);
+}
+
+TEST(Desktop, SetForegroundWindowActivatesAndGetForegroundWindowReports) {
+  TestDisplay x;
+  const Window a = x.MapNewWindow(10, 10);
+  const Window b = x.MapNewWindow(300, 10);
+  for (const Window w : {a, b, a}) {
+    EXPECT_TRUE(SetForegroundWindow(w));
+    EXPECT_TRUE(Eventually([&] { return x.ActiveWindow() == w; }));
+    EXPECT_EQ(GetForegroundWindow(), w);
+  }
+}
+
+TEST(Desktop, GetWindowRectIsTheFrameRectangle) {
+  TestDisplay x;
+  const Window w = x.MapNewWindow(120, 140, 300, 200);
+  ASSERT_TRUE(Eventually([&] { return FrameOf(x.Get(), w) != w; }));
+  // Wait until the frame's extents are published.
+  ASSERT_TRUE(Eventually([&] {
+    RECT r;
+    return GetWindowRect(w, &r) && r.right - r.left > 300;
+  }));
+  const Window frame = FrameOf(x.Get(), w);
+  Window root = None;
+  int fx = 0, fy = 0;
+  unsigned int fw = 0, fh = 0, fbw = 0, depth = 0;
+  ASSERT_TRUE(XGetGeometry(x.Get(), frame, &root, &fx, &fy, &fw, &fh, &fbw, &depth));
+  RECT r;
+  ASSERT_TRUE(GetWindowRect(w, &r));
+  EXPECT_EQ(r.left, fx);
+  EXPECT_EQ(r.top, fy);
+  EXPECT_EQ(r.right, fx + static_cast<int>(fw + 2 * fbw));
+  EXPECT_EQ(r.bottom, fy + static_cast<int>(fh + 2 * fbw));
+}
+
+TEST(Desktop, ScreenWorkAreaAndMetrics) {
+  TestDisplay x;
+  RECT screen;
+  ASSERT_TRUE(CurrentDesktop().GetDesktopClientRect(&screen));
+  EXPECT_EQ(screen.left, 0);
+  EXPECT_EQ(screen.top, 0);
+  EXPECT_EQ(screen.right, DisplayWidth(x.Get(), DefaultScreen(x.Get())));
+  EXPECT_EQ(screen.bottom, DisplayHeight(x.Get(), DefaultScreen(x.Get())));
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), screen.right);
+  EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), screen.bottom);
+  EXPECT_EQ(GetSystemMetrics(SM_CXICON), 32);
+  EXPECT_EQ(GetSystemMetrics(SM_CYICON), 32);
+
+  // A panel of 40 pixels at the bottom takes its strut off the work area.
+  const Window panel = XCreateSimpleWindow(x.Get(), DefaultRootWindow(x.Get()), 0,
+                                           screen.bottom - 40, screen.right, 40, 0, 0, 0);
+  const long strut[4] = {0, 0, 0, 40};
+  XChangeProperty(x.Get(), panel, XInternAtom(x.Get(), "_NET_WM_STRUT", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(strut), 4);
+  const Atom dock = XInternAtom(x.Get(), "_NET_WM_WINDOW_TYPE_DOCK", False);
+  XChangeProperty(x.Get(), panel, XInternAtom(x.Get(), "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(&dock), 1);
+  XMapWindow(x.Get(), panel);
+  XSync(x.Get(), False);
+  EXPECT_TRUE(Eventually([&] {
+    RECT area;
+    return CurrentDesktop().GetWorkArea(&area) && area.bottom == screen.bottom - 40;
+  }));
+  RECT area;
+  ASSERT_TRUE(CurrentDesktop().GetWorkArea(&area));
+  EXPECT_EQ(area.left, 0);
+  EXPECT_EQ(area.top, 0);
+  EXPECT_EQ(area.right, screen.right);
+  XDestroyWindow(x.Get(), panel);
+  XSync(x.Get(), False);
+}
+
+TEST(Desktop, RegisteredMessagesHaveOneNumberAboveThePlainMessages) {
+  const UINT a = RegisterWindowMessageA("Orv_RecallManagement");
+  TestDisplay x;
+  EXPECT_GE(a, kRegisteredMessageBase);
+  EXPECT_EQ(a, kRegisteredMessageBase + XInternAtom(x.Get(), "Orv_RecallManagement", False));
+  EXPECT_EQ(RegisterWindowMessageA("Orv_RecallManagement"), a);
+  EXPECT_NE(RegisterWindowMessageA("Another message"), a);
+}
+
+// Every call on a handle that names no window fails quietly: no crash, nothing on stderr.
+TEST(Desktop, AHandleOfNoWindowFailsQuietly) {
+  TestDisplay x;
+  const Window gone = XCreateSimpleWindow(x.Get(), DefaultRootWindow(x.Get()), 0, 0, 1, 1, 0, 0, 0);
+  XDestroyWindow(x.Get(), gone);
+  XSync(x.Get(), False);
+  const HWND dead = static_cast<HWND>(gone);
+  const UINT msg = RegisterWindowMessageA("Orv_RecallManagement");
+
+  const std::string errFile = std::string(std::getenv("TARNVIEW_SESSION_DIR")) + "/dead-stderr";
+  fflush(stderr);
+  const int saved = dup(2);
+  const int fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(fd, 2);
+  close(fd);
+  RECT r{1, 2, 3, 4};
+  const BOOL shown[] = {ShowWindow(dead, SW_HIDE), ShowWindow(dead, SW_SHOW),
+                        ShowWindow(dead, SW_MINIMIZE), ShowWindow(dead, SW_RESTORE)};
+  const BOOL foreground = SetForegroundWindow(dead);
+  const BOOL visible = IsWindowVisible(dead);
+  const BOOL rect = GetWindowRect(dead, &r);
+  const BOOL posted = PostMessage(dead, WM_CLOSE, 0, 0);
+  const LRESULT closed = SendMessageA(dead, WM_CLOSE, 0, 0);
+  const LRESULT sent = SendMessageA(dead, msg, 0, 0);
+  const LRESULT none = SendMessageA(0, msg, 0, 0);
+  fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+
+  for (const BOOL b : shown) EXPECT_FALSE(b);
+  EXPECT_FALSE(foreground);
+  EXPECT_FALSE(visible);
+  EXPECT_FALSE(rect);
+  EXPECT_EQ(r.left, 1);  // untouched
+  EXPECT_FALSE(posted);
+  EXPECT_EQ(closed, 0);
+  EXPECT_EQ(sent, 0);
+  EXPECT_EQ(none, 0);
+  std::ifstream in(errFile);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+            "");
+  // The desktop still works afterwards.
+  EXPECT_TRUE(SetForegroundWindow(x.MapNewWindow()));
+}
+
+// A window that exists but never answers: the send gives up after its bound and fails.
+TEST(Desktop, AWindowThatNeverAnswersFailsTheSend) {
+  TestDisplay x;
+  const Window silent = x.MapNewWindow();
+  LRESULT result = 42;
+  Display* dpy = XOpenDisplay(nullptr);
+  ASSERT_NE(dpy, nullptr);
+  EXPECT_FALSE(SendRegisteredMessage(dpy, silent, RegisterMessageName(dpy, "Orv_RecallManagement"),
+                                     0, 0, &result));
+  EXPECT_EQ(result, 42);
+  XCloseDisplay(dpy);
+}
+
+TEST(DesktopWithoutWindowManager, WorkAreaIsTheScreenAndMappedMeansVisible) {
+  TestDisplay x;
+  RECT screen, area;
+  ASSERT_TRUE(CurrentDesktop().GetDesktopClientRect(&screen));
+  ASSERT_TRUE(CurrentDesktop().GetWorkArea(&area));
+  EXPECT_EQ(area.left, 0);
+  EXPECT_EQ(area.top, 0);
+  EXPECT_EQ(area.right, screen.right);
+  EXPECT_EQ(area.bottom, screen.bottom);
+  EXPECT_EQ(GetForegroundWindow(), 0u);
+
+  const Window w =
+      XCreateSimpleWindow(x.Get(), DefaultRootWindow(x.Get()), 30, 40, 100, 50, 0, 0, 0);
+  XSync(x.Get(), False);
+  EXPECT_FALSE(IsWindowVisible(w));
+  EXPECT_FALSE(ShowWindow(w, SW_SHOW));
+  EXPECT_TRUE(Eventually([&] { return IsWindowVisible(w) == TRUE; }));
+  RECT r;
+  ASSERT_TRUE(GetWindowRect(w, &r));
+  EXPECT_EQ(r.left, 30);
+  EXPECT_EQ(r.top, 40);
+  EXPECT_EQ(r.right, 130);
+  EXPECT_EQ(r.bottom, 90);
+  EXPECT_TRUE(ShowWindow(w, SW_HIDE));
+  EXPECT_TRUE(Eventually([&] { return IsWindowVisible(w) == FALSE; }));
+}
+
+}  // namespace
