@@ -301,6 +301,7 @@ TEST_F(PageReaderTest, WhatIsNotAReadableFileGivesNothing) {
       folder / "frames-folder.htm",
       "/dev/null",
       "/dev/zero",
+      "/proc/self/mem",  // a regular file whose reading fails
       "http://example.com/index.htm",
       "",
   };
