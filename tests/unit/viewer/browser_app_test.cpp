@@ -1,0 +1,88 @@
+// The application's run: what becomes of the recall window after the viewer ended.
+#include "app/browser_app.h"
+#include "viewer_fixture.h"
+
+namespace {
+constexpr HWND kRecall = 0x1234;
+
+struct FateCase {
+  const char* name;
+  std::string commandLine;
+  UINT message;  // how the run ends
+  WPARAM wParam;
+  BOOL recallVisible;
+  bool windowFails;
+  std::vector<std::string> afterRun;  // desktop calls after the window is gone
+};
+}  // namespace
+
+class RecallFate : public ViewerTest, public ::testing::WithParamInterface<FateCase> {};
+
+TEST_P(RecallFate, FollowsTheRunsResult) {
+  const FateCase& c = GetParam();
+  desktop.windows[kRecall] = {0, 0, 200, 100};
+  desktop.visible[kRecall] = c.recallVisible;
+  toolkit.fail = c.windowFails;
+  toolkit.script = [&](CWnd& dlg) { dlg.SendToHandlers(c.message, c.wParam, 0); };
+  CBrowserApp app;
+  app.SetCommandLine(c.commandLine);
+  EXPECT_EQ(app.InitInstance(), FALSE);
+  EXPECT_EQ(app.m_pMainWnd, nullptr);
+
+  std::vector<std::string> after;
+  int destroyed = log.Find("Dialog.Destroy");
+  for (size_t i = destroyed < 0 ? 0 : static_cast<size_t>(destroyed); i < log.entries.size(); ++i) {
+    if (log.entries[i].rfind("Desktop.", 0) == 0) after.push_back(log.entries[i]);
+  }
+  EXPECT_EQ(after, c.afterRun);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Results, RecallFate,
+    ::testing::Values(
+        FateCase{"CancelledRestoresAndRaisesHidden",
+                 "page.htm /Recall=4660H",
+                 WM_COMMAND,
+                 IDCANCEL,
+                 FALSE,
+                 false,
+                 {"Desktop.ShowWindow(0x1234,9)", "Desktop.SetForegroundWindow(0x1234)"}},
+        FateCase{"CancelledRestoresAndRaisesMinimised",
+                 "page.htm /Recall=4660",
+                 WM_COMMAND,
+                 IDCANCEL,
+                 TRUE,
+                 false,
+                 {"Desktop.ShowWindow(0x1234,9)", "Desktop.SetForegroundWindow(0x1234)"}},
+        FateCase{"ClosedHiddenInvisibleGetsWmClose",
+                 "page.htm /Recall=4660H",
+                 WM_CLOSE,
+                 0,
+                 FALSE,
+                 false,
+                 {"Desktop.PostMessage(0x1234,0x10)"}},
+        FateCase{"EnterHiddenInvisibleGetsWmClose",
+                 "page.htm /Recall=4660H",
+                 WM_COMMAND,
+                 IDOK,
+                 FALSE,
+                 false,
+                 {"Desktop.PostMessage(0x1234,0x10)"}},
+        FateCase{"ClosedHiddenButShownAgainIsLeft",
+                 "page.htm /Recall=4660H",
+                 WM_CLOSE,
+                 0,
+                 TRUE,
+                 false,
+                 {}},
+        FateCase{"ClosedMinimisedIsLeft", "page.htm /Recall=4660", WM_CLOSE, 0, TRUE, false, {}},
+        FateCase{"ClosedMinimisedInvisibleIsLeft",
+                 "page.htm /Recall=4660",
+                 WM_CLOSE,
+                 0,
+                 FALSE,
+                 false,
+                 {}},
+        FateCase{"NoRecallWindowNothing", "page.htm", WM_COMMAND, IDCANCEL, FALSE, false, {}},
+        FateCase{"NoWindowAtAllNothing", "page.htm /Recall=4660H", WM_CLOSE, 0, FALSE, true, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
