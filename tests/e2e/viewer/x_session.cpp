@@ -1,0 +1,420 @@
+#include "x_session.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include "platform/x11/window_message.h"
+
+extern char** environ;
+
+namespace {
+int IgnoreXErrors(Display*, XErrorEvent*) {
+  return 0;  // windows of other processes come and go under a test
+}
+
+std::vector<char*> Argv(const std::string& program, const std::vector<std::string>& args,
+                        std::vector<std::string>& storage) {
+  storage.clear();
+  storage.push_back(program);
+  storage.insert(storage.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : storage) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
+using Clock = std::chrono::steady_clock;
+}  // namespace
+
+std::string ToString(const Rect& r) {
+  return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.w) + "x" +
+         std::to_string(r.h);
+}
+
+std::string SessionPath(const std::string& name) {
+  const char* dir = std::getenv("TARNVIEW_SESSION_DIR");
+  return std::string(dir != nullptr ? dir : "/tmp") + "/" + name;
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+int RunReg(const std::vector<std::string>& args) {
+  std::vector<std::string> storage;
+  std::vector<char*> argv = Argv(TARNVIEW_REG_BINARY, args, storage);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, TARNVIEW_REG_BINARY, nullptr, nullptr, argv.data(), environ) != 0) {
+    return -1;
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+XSession::XSession() {
+  XSetErrorHandler(IgnoreXErrors);
+  m_dpy = XOpenDisplay(nullptr);
+  if (m_dpy == nullptr) return;
+  m_root = DefaultRootWindow(m_dpy);
+  XSelectInput(m_dpy, m_root, SubstructureNotifyMask);
+  XSync(m_dpy, False);
+}
+
+XSession::~XSession() {
+  KillLeftovers();
+  if (m_dpy != nullptr) XCloseDisplay(m_dpy);
+}
+
+Atom XSession::AtomOf(const char* name) const {
+  return XInternAtom(m_dpy, name, False);
+}
+
+pid_t XSession::Spawn(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<std::string> storage;
+  std::vector<char*> argv = Argv(program, args, storage);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  m_children.insert(pid);
+  return pid;
+}
+
+pid_t XSession::LaunchViewer(const std::vector<std::string>& args) {
+  return Spawn(TARNVIEW_BINARY, args);
+}
+
+std::optional<int> XSession::WaitExit(pid_t pid, double seconds) {
+  int status = 0;
+  auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+  while (true) {
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) {
+      m_children.erase(pid);
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    if (r < 0 || Clock::now() >= deadline) return std::nullopt;
+    Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+void XSession::KillLeftovers() {
+  for (pid_t pid : m_children) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  m_children.clear();
+}
+
+void XSession::Watch(Window w) {
+  XSelectInput(m_dpy, w, StructureNotifyMask | PropertyChangeMask);
+}
+
+void XSession::Pump() {
+  while (XPending(m_dpy) > 0) {
+    XEvent ev;
+    XNextEvent(m_dpy, &ev);
+    switch (ev.type) {
+      case CreateNotify:
+        if (ev.xcreatewindow.parent == m_root && !ev.xcreatewindow.override_redirect) {
+          Watch(ev.xcreatewindow.window);
+        }
+        break;
+      case MapNotify: {
+        Window w = ev.xmap.window;
+        if (ev.xmap.event != w || m_firstSeen.count(w)) break;
+        // A client window, mapped inside its frame: where the user first sees it.
+        pid_t pid = PidOf(w);
+        if (pid > 0) m_mappedBy[w] = pid;
+        m_firstSeen[w] = FrameRect(w);
+        break;
+      }
+      case ClientMessage:
+        if (static_cast<Atom>(ev.xclient.message_type) == AtomOf("WM_PROTOCOLS") &&
+            static_cast<Atom>(ev.xclient.data.l[0]) == AtomOf("WM_DELETE_WINDOW")) {
+          m_deleteRequested.insert(ev.xclient.window);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+bool XSession::WaitUntil(const std::function<bool()>& pred, double seconds) {
+  auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+  while (true) {
+    Pump();
+    if (pred()) return true;
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+pid_t XSession::PidOf(Window w) {
+  std::vector<long> pid = Cardinals(w, "_NET_WM_PID");
+  return pid.empty() ? 0 : static_cast<pid_t>(pid[0]);
+}
+
+Window XSession::WaitForWindow(pid_t pid, double seconds) {
+  Window found = 0;
+  WaitUntil(
+      [&] {
+        for (const auto& [w, owner] : m_mappedBy) {
+          if (owner == pid && !AtomNames(w, "WM_STATE").empty() && IsShown(w)) {
+            found = w;
+            return true;
+          }
+        }
+        return false;
+      },
+      seconds);
+  return found;
+}
+
+Window XSession::WaitForTitle(const std::string& title, double seconds) {
+  Window found = 0;
+  WaitUntil(
+      [&] {
+        for (const auto& [w, rect] : m_firstSeen) {
+          if (IsShown(w) && Title(w) == title) {
+            found = w;
+            return true;
+          }
+        }
+        return false;
+      },
+      seconds);
+  return found;
+}
+
+std::optional<Rect> XSession::FirstSeen(Window w) const {
+  auto it = m_firstSeen.find(w);
+  if (it == m_firstSeen.end()) return std::nullopt;
+  return it->second;
+}
+
+bool XSession::EverMapped(pid_t pid) {
+  Pump();
+  for (const auto& [w, owner] : m_mappedBy) {
+    if (owner == pid) return true;
+  }
+  return false;
+}
+
+Rect XSession::FrameRect(Window w) {
+  XWindowAttributes attrs;
+  if (!XGetWindowAttributes(m_dpy, w, &attrs)) return {};
+  int x = 0;
+  int y = 0;
+  Window child = 0;
+  XTranslateCoordinates(m_dpy, w, m_root, 0, 0, &x, &y, &child);
+  std::vector<long> ext = Cardinals(w, "_NET_FRAME_EXTENTS");
+  long l = 0, r = 0, t = 0, b = 0;
+  if (ext.size() == 4) {
+    l = ext[0];
+    r = ext[1];
+    t = ext[2];
+    b = ext[3];
+  }
+  return {static_cast<int>(x - l), static_cast<int>(y - t), static_cast<int>(attrs.width + l + r),
+          static_cast<int>(attrs.height + t + b)};
+}
+
+std::vector<long> XSession::Cardinals(Window w, const char* property) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<long> out;
+  if (XGetWindowProperty(m_dpy, w, AtomOf(property), 0, 1 << 20, False, AnyPropertyType, &type,
+                         &format, &count, &after, &data) == Success &&
+      data != nullptr) {
+    if (format == 32) {
+      auto* values = reinterpret_cast<long*>(data);
+      out.assign(values, values + count);
+    }
+    XFree(data);
+  }
+  return out;
+}
+
+std::vector<std::string> XSession::AtomNames(Window w, const char* property) {
+  std::vector<std::string> names;
+  for (long a : Cardinals(w, property)) {
+    if (std::string(property) == "WM_STATE") {
+      names.push_back(std::to_string(a));
+      continue;
+    }
+    char* name = XGetAtomName(m_dpy, static_cast<Atom>(a));
+    if (name != nullptr) {
+      names.emplace_back(name);
+      XFree(name);
+    }
+  }
+  return names;
+}
+
+std::string XSession::Title(Window w) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string title;
+  if (XGetWindowProperty(m_dpy, w, AtomOf("_NET_WM_NAME"), 0, 4096, False, AtomOf("UTF8_STRING"),
+                         &type, &format, &count, &after, &data) == Success &&
+      data != nullptr) {
+    title.assign(reinterpret_cast<char*>(data), count);
+    XFree(data);
+    return title;
+  }
+  char* name = nullptr;
+  if (XFetchName(m_dpy, w, &name) && name != nullptr) {
+    title = name;
+    XFree(name);
+  }
+  return title;
+}
+
+std::vector<Rect> XSession::MappedChildren(Window w) {
+  std::vector<Rect> out;
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int n = 0;
+  if (!XQueryTree(m_dpy, w, &root, &parent, &children, &n)) return out;
+  for (unsigned int i = 0; i < n; ++i) {
+    XWindowAttributes attrs;
+    if (XGetWindowAttributes(m_dpy, children[i], &attrs) && attrs.map_state == IsViewable) {
+      out.push_back({attrs.x, attrs.y, attrs.width, attrs.height});
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return out;
+}
+
+bool XSession::IsIconic(Window w) {
+  std::vector<long> state = Cardinals(w, "WM_STATE");
+  return !state.empty() && state[0] == IconicState;
+}
+
+bool XSession::IsShown(Window w) {
+  XWindowAttributes attrs;
+  return XGetWindowAttributes(m_dpy, w, &attrs) && attrs.map_state == IsViewable;
+}
+
+Window XSession::ActiveWindow() {
+  std::vector<long> active = Cardinals(m_root, "_NET_ACTIVE_WINDOW");
+  return active.empty() ? 0 : static_cast<Window>(active[0]);
+}
+
+void XSession::CloseBox(Window w) {
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = w;
+  ev.xclient.message_type = AtomOf("_NET_CLOSE_WINDOW");
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = CurrentTime;
+  ev.xclient.data.l[1] = 2;  // a pager or a user's own tool
+  XSendEvent(m_dpy, m_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+  XFlush(m_dpy);
+}
+
+bool XSession::Activate(Window w) {
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = w;
+  ev.xclient.message_type = AtomOf("_NET_ACTIVE_WINDOW");
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = 2;
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(m_dpy, m_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+  XFlush(m_dpy);
+  return WaitUntil([&] { return ActiveWindow() == w; }, 5.0);
+}
+
+void XSession::Keys(const std::string& keys) {
+  pid_t pid = Spawn("/usr/bin/xdotool", {"key", "--delay", "30", keys});
+  WaitExit(pid, 10.0);
+}
+
+std::optional<long> XSession::QueryRecall(Window w) {
+  UINT msg = RegisterMessageName(m_dpy, "Orv_RecallManagement");
+  LRESULT result = 0;
+  if (!SendRegisteredMessage(m_dpy, w, msg, 0, 0, &result)) return std::nullopt;
+  return static_cast<long>(result);
+}
+
+Window XSession::CreateWindowAt(const Rect& rect, const std::string& title) {
+  Window w = XCreateSimpleWindow(m_dpy, m_root, rect.x, rect.y, rect.w, rect.h, 0, 0,
+                                 WhitePixel(m_dpy, DefaultScreen(m_dpy)));
+  XStoreName(m_dpy, w, title.c_str());
+  XSizeHints hints{};
+  hints.flags = USPosition | USSize | PWinGravity;
+  hints.x = rect.x;
+  hints.y = rect.y;
+  hints.width = rect.w;
+  hints.height = rect.h;
+  hints.win_gravity = NorthWestGravity;
+  XSetWMNormalHints(m_dpy, w, &hints);
+  Atom del = AtomOf("WM_DELETE_WINDOW");
+  XSetWMProtocols(m_dpy, w, &del, 1);
+  long pid = getpid();
+  XChangeProperty(m_dpy, w, AtomOf("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&pid), 1);
+  XSelectInput(m_dpy, w, StructureNotifyMask | PropertyChangeMask);
+  return w;
+}
+
+void XSession::MapWindow(Window w) {
+  XMapWindow(m_dpy, w);
+  XFlush(m_dpy);
+  WaitUntil([&] { return IsShown(w) && !AtomNames(w, "WM_STATE").empty(); }, 10.0);
+}
+
+Window XSession::CreatePanel(int left, int right, int top, int bottom) {
+  int sw = DisplayWidth(m_dpy, DefaultScreen(m_dpy));
+  int sh = DisplayHeight(m_dpy, DefaultScreen(m_dpy));
+  Rect r{0, 0, sw, sh};
+  if (left > 0) r = {0, 0, left, sh};
+  if (right > 0) r = {sw - right, 0, right, sh};
+  if (top > 0) r = {0, 0, sw, top};
+  if (bottom > 0) r = {0, sh - bottom, sw, bottom};
+  Window w = CreateWindowAt(r, "test panel");
+  Atom dock = AtomOf("_NET_WM_WINDOW_TYPE_DOCK");
+  XChangeProperty(m_dpy, w, AtomOf("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&dock), 1);
+  long strut[12] = {left, right,
+                    top,  bottom,
+                    0,    left > 0 ? sh - 1 : 0,
+                    0,    right > 0 ? sh - 1 : 0,
+                    0,    top > 0 ? sw - 1 : 0,
+                    0,    bottom > 0 ? sw - 1 : 0};
+  XChangeProperty(m_dpy, w, AtomOf("_NET_WM_STRUT_PARTIAL"), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(strut), 12);
+  long plain[4] = {left, right, top, bottom};
+  XChangeProperty(m_dpy, w, AtomOf("_NET_WM_STRUT"), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(plain), 4);
+  MapWindow(w);
+  // The panel counts once the window manager has taken it off the work area.
+  WaitUntil(
+      [&] {
+        std::vector<long> wa = Cardinals(m_root, "_NET_WORKAREA");
+        return wa.size() >= 4 && wa[0] == left && wa[1] == top;
+      },
+      10.0);
+  return w;
+}
+
+bool XSession::DeleteRequested(Window w) {
+  Pump();
+  return m_deleteRequested.count(w) > 0;
+}

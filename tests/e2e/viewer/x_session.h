@@ -1,0 +1,102 @@
+// What an end-to-end test sees of the desktop: real processes of the program, and the windows,
+// frames and properties the X server and the window manager report about them. Every wait is
+// bounded; a test that waits in vain fails instead of hanging.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+struct Rect {
+  int x = 0;
+  int y = 0;
+  int w = 0;
+  int h = 0;
+  bool operator==(const Rect&) const = default;
+};
+std::string ToString(const Rect& r);
+
+inline constexpr double kStartBound = 20.0;  // seconds for a window to appear or a process to end
+
+class XSession {
+ public:
+  XSession();
+  ~XSession();
+  XSession(const XSession&) = delete;
+  XSession& operator=(const XSession&) = delete;
+
+  Display* dpy() const { return m_dpy; }
+  Atom AtomOf(const char* name) const;
+
+  // Starts build/tarnview (or another program) with these arguments.
+  pid_t LaunchViewer(const std::vector<std::string>& args);
+  pid_t Spawn(const std::string& program, const std::vector<std::string>& args);
+  // The exit status once the process has ended, nothing when it still runs after the bound.
+  std::optional<int> WaitExit(pid_t pid, double seconds = kStartBound);
+  // Kills what the test started and has not seen end.
+  void KillLeftovers();
+
+  // The managed top-level window of the process once it is mapped; 0 after the bound.
+  Window WaitForWindow(pid_t pid, double seconds = kStartBound);
+  // The top-level window of any process whose title is this; 0 after the bound.
+  Window WaitForTitle(const std::string& title, double seconds = kStartBound);
+  // The outer (frame) rectangle when the window was first mapped, and now.
+  std::optional<Rect> FirstSeen(Window w) const;
+  Rect FrameRect(Window w);
+  // Whether a process mapped any top-level window since the session began watching.
+  bool EverMapped(pid_t pid);
+
+  std::vector<std::string> AtomNames(Window w, const char* property);
+  std::vector<long> Cardinals(Window w, const char* property);
+  std::string Title(Window w);
+  // The rectangles (relative to the window) of its mapped child windows.
+  std::vector<Rect> MappedChildren(Window w);
+  bool IsIconic(Window w);
+  bool IsShown(Window w);
+  Window ActiveWindow();
+
+  // The window manager's close box, as a user's click on it.
+  void CloseBox(Window w);
+  // Activates the window and waits until it has the focus.
+  bool Activate(Window w);
+  // Types keys (xdotool syntax: "Escape", "alt+space", "a") into the focused window.
+  void Keys(const std::string& keys);
+  // The query of the registered recall message; its answer proves the window's loop runs.
+  std::optional<long> QueryRecall(Window w);
+
+  // A top-level window of the test itself, framed at rect (the recall window).
+  Window CreateWindowAt(const Rect& rect, const std::string& title);
+  // A dock that reserves strips of the screen (_NET_WM_STRUT_PARTIAL: left, right, top, bottom).
+  Window CreatePanel(int left, int right, int top, int bottom);
+  void MapWindow(Window w);
+  // Whether the window manager asked our window to close (WM_DELETE_WINDOW).
+  bool DeleteRequested(Window w);
+
+  // Handles the events that have arrived; true as soon as pred holds, false after the bound.
+  bool WaitUntil(const std::function<bool()>& pred, double seconds = kStartBound);
+
+ private:
+  void Pump();
+  void Watch(Window w);
+  pid_t PidOf(Window w);
+  Window ClientOf(Window w);
+
+  Display* m_dpy = nullptr;
+  Window m_root = 0;
+  std::set<pid_t> m_children;
+  std::map<Window, Rect> m_firstSeen;
+  std::map<Window, pid_t> m_mappedBy;
+  std::set<Window> m_deleteRequested;
+};
+
+// The folder of this session (TARNVIEW_SESSION_DIR) and a file in it.
+std::string SessionPath(const std::string& name);
+void WriteText(const std::string& path, const std::string& text);
+// Runs build/tarnview-reg with these arguments; its exit status.
+int RunReg(const std::vector<std::string>& args);
