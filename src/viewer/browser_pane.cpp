@@ -1,4 +1,8 @@
-// Placeholder until the browser pane is built.
+// The browser pane of the viewer window: the control's creation at the first usable size, its
+// place below the button row, the first navigation, the Back, Forward and Home buttons, and the
+// control's events.
+#include "platform/ipc/shared_data.h"
+#include "system/script_guard.h"
 #include "viewer/browser_dlg.h"
 
 BOOL g_bFirstResize = TRUE;
@@ -6,17 +10,147 @@ BOOL g_bFirstShow = TRUE;
 int g_nLastClientWidth = -1;
 int g_nLastClientHeight = -1;
 
-void CBrowserDlg::OnSize(UINT, int, int) {}
-void CBrowserDlg::OnShowWindow(BOOL, UINT) {}
+namespace {
+// The browser control's id, whichever version is made; the event sink map binds to it.
+constexpr UINT IDC_BROWSER = 1000;
+// WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS.
+constexpr DWORD kBrowserStyle = 0x94000000;
+constexpr const char* kNoBrowserText =
+    "Microsoft Internet Explorer is required to display this information.\r"
+    "Please, install Microsoft Internet Explorer 3.0 or higher.";
+}  // namespace
+
+void CBrowserDlg::OnSize(UINT /*nType*/, int cx, int cy) {
+  Default();
+
+  if (m_nBrowserVersion == 0 && cx != 0 && cy != 0) {
+    // Scripts are held on while viewers run; the first viewer records what they were.
+    if (g_lInstanceCount.load() == 1) {
+      g_bScriptsWereOn.store(SetRunScripts(TRUE));
+    } else {
+      SetRunScripts(TRUE);
+    }
+    RECT rect{0, 0, cx, cy};
+    if (m_browser2.Create("", kBrowserStyle, rect, this, IDC_BROWSER)) {
+      m_nBrowserVersion = 2;
+    } else if (m_browser.Create("", kBrowserStyle, rect, this, IDC_BROWSER)) {
+      m_nBrowserVersion = 1;
+    } else {
+      AfxMessageBox(kNoBrowserText, MB_OK, 0);
+    }
+  }
+
+  // Nothing is laid out before the dialog has initialised.
+  if (m_nToolbarHeight == -1) return;
+  int h = m_nToolbarHeight;
+  if (m_browser2.GetSafeHwnd()) {
+    m_browser2.SetWindowPos(nullptr, 0, h, cx, cy - h, SWP_NOZORDER);
+    return;
+  }
+  if (m_browser.GetSafeHwnd()) {
+    // The version-1 control is placed once here; later it follows the end of a move or resize.
+    if (g_bFirstResize) m_browser.SetWindowPos(nullptr, 0, h, cx, cy - h, SWP_NOZORDER);
+    g_bFirstResize = FALSE;
+  }
+}
+
 LRESULT CBrowserDlg::OnExitSizeMove(WPARAM, LPARAM) {
+  if (!m_browser.GetSafeHwnd()) return 0;
+  RECT rc;
+  GetClientRect(&rc);
+  int w = rc.right - rc.left;
+  int ch = rc.bottom - rc.top;
+  if (w != g_nLastClientWidth || ch != g_nLastClientHeight) {
+    g_nLastClientWidth = w;
+    g_nLastClientHeight = ch;
+    m_browser.SetWindowPos(nullptr, 0, m_nToolbarHeight, w, ch - m_nToolbarHeight, SWP_NOZORDER);
+  }
   return 0;
 }
-void CBrowserDlg::OnBack() {}
-void CBrowserDlg::OnForward() {}
-void CBrowserDlg::OnHome() {}
-BOOL CBrowserDlg::OnControlEvent(UINT, DISPID, const std::string*, int) {
-  return FALSE;
+
+void CBrowserDlg::OnShowWindow(BOOL bShow, UINT /*nStatus*/) {
+  Default();
+  if (!bShow || !g_bFirstShow) return;
+  g_bFirstShow = FALSE;
+  if (m_nBrowserVersion == 2) {
+    if (!m_strURL.empty()) {
+      m_browser2.Navigate(m_strURL.c_str(), nullptr, nullptr, nullptr, nullptr);
+    } else {
+      m_browser2.GoHome();
+    }
+  } else {
+    if (!m_strURL.empty()) {
+      m_browser.Navigate(m_strURL.c_str(), nullptr, nullptr, nullptr, nullptr);
+    } else {
+      m_browser.GoHome();
+    }
+  }
 }
+
+void CBrowserDlg::OnBack() {
+  try {
+    if (m_nBrowserVersion == 2) {
+      m_browser2.GoBack();
+    } else {
+      m_browser.GoBack();
+    }
+  } catch (const CException&) {
+    // No earlier page: nothing to do.
+  }
+}
+
+void CBrowserDlg::OnForward() {
+  try {
+    if (m_nBrowserVersion == 2) {
+      m_browser2.GoForward();
+    } else {
+      m_browser.GoForward();
+    }
+  } catch (const CException&) {
+    // No later page: nothing to do.
+  }
+}
+
+void CBrowserDlg::OnHome() {
+  if (m_nBrowserVersion == 2) {
+    m_browser2.Navigate(m_strURL.c_str(), nullptr, nullptr, nullptr, nullptr);
+    m_browser2.Refresh();
+  } else {
+    m_browser.Navigate(m_strURL.c_str(), nullptr, nullptr, nullptr, nullptr);
+    m_browser.Refresh();
+  }
+}
+
+BOOL CBrowserDlg::OnControlEvent(UINT nCtlID, DISPID dispid, const std::string* args, int nArgs) {
+  // The event sink map: a handler with no arguments, or one with the event's string.
+  struct EventSinkEntry {
+    UINT nCtlID;
+    DISPID dispid;
+    void (CBrowserDlg::*pfnNoArgs)();
+    void (CBrowserDlg::*pfnString)(const char*);
+  };
+  static const EventSinkEntry kEventSinkMap[] = {
+      {IDC_BROWSER, DISPID_DOWNLOADBEGIN, &CBrowserDlg::OnDownloadBegin, nullptr},
+      {IDC_BROWSER, DISPID_TITLECHANGE, nullptr, &CBrowserDlg::OnTitleChange},
+      {IDC_BROWSER, DISPID_DOWNLOADCOMPLETE, &CBrowserDlg::OnDownloadComplete, nullptr},
+  };
+  for (const EventSinkEntry& entry : kEventSinkMap) {
+    if (entry.nCtlID != nCtlID || entry.dispid != dispid) continue;
+    if (entry.pfnString) {
+      (this->*entry.pfnString)(nArgs > 0 ? args[0].c_str() : "");
+    } else {
+      (this->*entry.pfnNoArgs)();
+    }
+    return TRUE;
+  }
+  return CDialog::OnControlEvent(nCtlID, dispid, args, nArgs);
+}
+
 void CBrowserDlg::OnDownloadBegin() {}
+
+// The page's own title never reaches the caption.
 void CBrowserDlg::OnTitleChange(const char*) {}
-void CBrowserDlg::OnDownloadComplete() {}
+
+void CBrowserDlg::OnDownloadComplete() {
+  SetWindowText(m_strTitle);
+}

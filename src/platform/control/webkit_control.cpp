@@ -48,19 +48,29 @@ WebKitControl::WebKitControl(const EngineLibrary& engine, GtkWidget* container,
   g_signal_connect(m_view, "notify::title", G_CALLBACK(&WebKitControl::OnTitleNotify), this);
   g_signal_connect(m_view, "context-menu", G_CALLBACK(&WebKitControl::OnContextMenu), this);
 
+  // The view's size is not asked of the container: its request would become the dialog's
+  // smallest size, and the window could never again be made smaller than the page.
+  g_object_add_weak_pointer(G_OBJECT(m_container), reinterpret_cast<gpointer*>(&m_container));
+  g_signal_connect_after(m_container, "size-allocate",
+                         G_CALLBACK(&WebKitControl::OnContainerAllocated), this);
+
   const RECT& r = request.rect;
   if (GTK_IS_FIXED(m_container)) {
     gtk_fixed_put(GTK_FIXED(m_container), m_view, r.left, r.top);
   } else {
     gtk_layout_put(GTK_LAYOUT(m_container), m_view, r.left, r.top);
   }
-  SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
   SetStyle(request.dwStyle);
   gtk_widget_realize(m_view);
+  SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
 WebKitControl::~WebKitControl() {
   g_signal_handlers_disconnect_by_data(m_view, this);
+  if (m_container) {
+    g_signal_handlers_disconnect_by_data(m_container, this);
+    g_object_remove_weak_pointer(G_OBJECT(m_container), reinterpret_cast<gpointer*>(&m_container));
+  }
   // The dialog's window may have gone first and taken the view out already.
   if (gtk_widget_get_parent(m_view)) gtk_widget_destroy(m_view);
   g_object_unref(m_view);
@@ -82,6 +92,7 @@ BOOL WebKitControl::Show(int nCmdShow) {
     gtk_widget_hide(m_view);
   } else {
     gtk_widget_show(m_view);
+    AllocateView();
   }
   return bWasVisible;
 }
@@ -120,16 +131,40 @@ void WebKitControl::SetBounds(int x, int y, int cx, int cy) {
   cx = std::max(cx, 0);
   cy = std::max(cy, 0);
   m_bounds = RECT{x, y, x + cx, y + cy};
+  if (!m_container) return;
   if (GTK_IS_FIXED(m_container)) {
     gtk_fixed_move(GTK_FIXED(m_container), m_view, x, y);
   } else {
     gtk_layout_move(GTK_LAYOUT(m_container), m_view, x, y);
   }
-  gtk_widget_set_size_request(m_view, cx, cy);
+  AllocateView();
+}
+
+void WebKitControl::AllocateView() {
+  if (!m_container || !gtk_widget_get_visible(m_view) || !gtk_widget_get_realized(m_container)) {
+    return;
+  }
+  GtkRequisition minimum;
+  gtk_widget_get_preferred_size(m_view, &minimum, nullptr);  // GTK wants it asked first
+  GtkAllocation a{m_bounds.left, m_bounds.top, m_bounds.right - m_bounds.left,
+                  m_bounds.bottom - m_bounds.top};
+  if (!gtk_widget_get_has_window(m_container)) {
+    // A window-less container places its children in its own window's coordinates.
+    GtkAllocation parent;
+    gtk_widget_get_allocation(m_container, &parent);
+    a.x += parent.x;
+    a.y += parent.y;
+  }
+  gtk_widget_size_allocate(m_view, &a);
+}
+
+void WebKitControl::OnContainerAllocated(GtkWidget*, GdkRectangle*, gpointer self) {
+  static_cast<WebKitControl*>(self)->AllocateView();
 }
 
 void WebKitControl::Load(const std::string& address) {
   m_api.web_view_load_uri(AsView(m_view), PageAddressToUri(address).c_str());
+  m_bLoadPending = true;
 }
 
 void WebKitControl::Invoke(DISPID dispid, const std::vector<std::string>& args) {
@@ -150,7 +185,9 @@ void WebKitControl::Invoke(DISPID dispid, const std::vector<std::string>& args) 
       Load(StartPageSetting());
       return;
     case -550:  // Refresh
-      m_api.web_view_reload(view);
+      // The page being shown; while a page asked for is still on its way, that one, which is
+      // being fetched anew already. Reloading then would bring back the page it replaces.
+      if (!m_bLoadPending) m_api.web_view_reload(view);
       return;
     default:
       throw CException("The control has no method " + std::to_string(dispid) + ".");
@@ -159,6 +196,9 @@ void WebKitControl::Invoke(DISPID dispid, const std::vector<std::string>& args) 
 
 void WebKitControl::OnLoadChanged(GtkWidget*, WebKitLoadEvent event, gpointer self) {
   auto* control = static_cast<WebKitControl*>(self);
+  if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) {
+    control->m_bLoadPending = false;
+  }
   if (!control->m_events) return;
   if (event == WEBKIT_LOAD_STARTED) {
     control->m_events(106, {});  // DownloadBegin

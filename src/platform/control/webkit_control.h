@@ -31,7 +31,7 @@ class WebKitControl : public Control {
   RECT GetWindowRect() const override;  // screen coordinates
   RECT GetClientRect() const override;
   void SetStyle(DWORD dwStyle) override;
-  // Negative sizes are held at 0, which GTK needs.
+  // Takes effect at once; negative sizes are held at 0, which GTK needs.
   void SetBounds(int x, int y, int cx, int cy) override;
   void SetTopMost(BOOL) override {}
   void SetText(const std::string& text) override { m_text = text; }
@@ -44,13 +44,18 @@ class WebKitControl : public Control {
   static void OnTitleNotify(GObject* view, GParamSpec* spec, gpointer self);
   static gboolean OnContextMenu(GtkWidget* view, WebKitContextMenu* menu, GdkEvent* event,
                                 WebKitHitTestResult* hit, gpointer self);
+  static void OnContainerAllocated(GtkWidget* container, GdkRectangle* allocation, gpointer self);
+  // Gives the view its bounds; the container alone would give it only its smallest size.
+  void AllocateView();
   void Load(const std::string& address);
 
   const EngineApi& m_api;
-  GtkWidget* m_container;
+  GtkWidget* m_container;       // cleared by GLib when it goes
   GtkWidget* m_view = nullptr;  // our own reference
   ControlEvents m_events;
   std::function<void()> m_openContextMenu;
   std::string m_text;
   RECT m_bounds;
+  // A page asked for by Navigate or GoHome that has not yet begun to show.
+  bool m_bLoadPending = false;
 };

@@ -141,6 +141,14 @@ TEST(Control, WalksItsHistoryAndRefusesToGoPastIt) {
     host.RunUntil([&] { return host.LastTitle() == s.title; }, 5);
     EXPECT_EQ(host.LastTitle(), s.title) << s.dispid;
   }
+
+  // Refresh right after Navigate, as the Home button does: the new page, not the old one.
+  host.ClearEvents();
+  control->Invoke(104, {PageDir() + "/A.html"});
+  control->Invoke(-550, {});
+  ASSERT_TRUE(host.WaitForComplete());
+  host.RunFor(0.3);
+  EXPECT_EQ(host.LastTitle(), "Page A");
 }
 
 TEST(Control, GoesHomeToTheStartPageSetting) {

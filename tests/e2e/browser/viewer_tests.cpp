@@ -1,0 +1,283 @@
+// The viewer program with its browser pane, on a private display with a window manager: the
+// page drawn below the buttons, the caption after each load, Back, Forward and Home, the
+// version-1 fallback, the message box when there is no engine, and scripts while it runs.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/browser/viewer_session.h"
+
+namespace {
+
+const Colour kRed{200, 30, 60};
+const Colour kGreen{30, 160, 90};
+const Colour kBlue{40, 60, 200};
+const std::string kVersion2Key =
+    "HKLM\\Software\\Classes\\CLSID\\{8856F961-340A-11D0-A96B-00C04FD705A2}\\InprocServer32";
+const std::string kVersion1Key =
+    "HKLM\\Software\\Classes\\CLSID\\{EAB22AC3-30C1-11CF-A7EB-0000C05BAE0B}\\InprocServer32";
+const std::string kInternetSettings =
+    "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+
+// A page of one colour; a click anywhere on it follows the link when there is one.
+std::string Page(const std::string& name, const Colour& c, const std::string& head = "",
+                 const std::string& link = "") {
+  std::string body = link.empty() ? std::string()
+                                  : "<a href=\"" + link +
+                                        "\" style=\"display:block;width:100%;height:100vh\"></a>";
+  return WriteFile(name, "<html><head>" + head + "</head><body style=\"margin:0;background:" +
+                             Hex(c) + "\">" + body + "</body></html>");
+}
+
+void RegSet(const std::string& key, const std::string& name, const std::string& type,
+            const std::string& data) {
+  RunProgram({RegToolPath(), "set", key, name, type, data});
+}
+
+std::string RegGet(const std::string& key, const std::string& name) {
+  std::string out = RunProgram({RegToolPath(), "get", key, name});
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+// Checks that the page fills the client area from row top down, and nothing above it.
+void ExpectPageFrom(ViewerSession& viewer, const Colour& c, int top) {
+  int w = viewer.ClientWidth();
+  int h = viewer.ClientHeight();
+  for (int x : {2, w / 2, w - 3}) {
+    for (int y : {top, (top + h) / 2, h - 2}) {
+      EXPECT_EQ(viewer.PixelAt(x, y), c) << "page missing at " << x << "," << y;
+    }
+    for (int y = 0; y < top; ++y) {
+      EXPECT_NE(viewer.PixelAt(x, y), c) << "page above its place at " << x << "," << y;
+    }
+  }
+}
+
+// The button row's height: where the page begins, once it is drawn.
+int PageTop(ViewerSession& viewer, const Colour& c) {
+  int w = viewer.ClientWidth();
+  WaitUntil([&] { return viewer.PixelAt(w / 2, viewer.ClientHeight() - 2) == c; });
+  return viewer.FirstRowWith(c, w / 2);
+}
+
+TEST(BrowserPane, DrawsThePageBelowTheButtonsAndNowhereAbove) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    bool bButtons;
+  };
+  const Case cases[] = {
+      {"three buttons", {"/Toolbar=back,forward,home"}, true},
+      {"home only", {"/Toolbar=home"}, true},
+      {"no buttons", {}, false},
+  };
+  const std::string page = Page("fill.html", kRed);
+  for (const Case& c : cases) {
+    std::vector<std::string> args{page, "/Size=500,400"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    ViewerSession viewer(args);
+    ASSERT_NE(viewer.MainWindow(), 0u) << c.name;
+    int top = PageTop(viewer, kRed);
+    ASSERT_GE(top, 0) << c.name << ": the page never appeared";
+    if (c.bButtons) {
+      EXPECT_GT(top, 10) << c.name;
+      EXPECT_LT(top, 60) << c.name;
+    } else {
+      EXPECT_EQ(top, 0) << c.name;
+    }
+    ExpectPageFrom(viewer, kRed, top);
+  }
+}
+
+TEST(BrowserPane, CaptionIsTheViewersTitleAfterEachLoad) {
+  // The page retitles itself after loading, then turns green to show that its script ran.
+  const std::string retitle =
+      "<script>window.onload=function(){document.title='Changed by the page';"
+      "setTimeout(function(){document.body.style.background='" +
+      Hex(kGreen) + "';},50);};</script>";
+  struct Case {
+    const char* name;
+    std::string page;
+    std::vector<std::string> options;
+    std::string caption;
+  };
+  const Case cases[] = {
+      {"given title",
+       Page("given.html", kRed, "<title>Own title</title>" + retitle),
+       {"/Title=Given title"},
+       "Given title"},
+      {"page's title",
+       Page("own.html", kRed, "<title>Own title</title>" + retitle),
+       {},
+       "Own title"},
+      {"no title", Page("none.html", kRed, retitle), {}, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{c.page};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    ViewerSession viewer(args);
+    ASSERT_NE(viewer.MainWindow(), 0u) << c.name;
+    int w = viewer.ClientWidth();
+    EXPECT_TRUE(WaitUntil([&] {
+      return viewer.PixelAt(w / 2, viewer.ClientHeight() / 2) == kGreen;
+    })) << c.name
+        << ": the page's script did not run";
+    EXPECT_TRUE(WaitUntil([&] { return viewer.Caption() == c.caption; }, 5)) << c.name;
+    EXPECT_EQ(viewer.Caption(), c.caption) << c.name;
+  }
+}
+
+TEST(BrowserPane, BackForwardAndHomeWalkThePages) {
+  const std::string home = Page("walk-a.html", kRed, "<title>A</title>", "walk-b.html");
+  Page("walk-b.html", kGreen, "<title>B</title>", "walk-c.html");
+  Page("walk-c.html", kBlue, "<title>C</title>");
+  ViewerSession viewer({home, "/Title=Walk", "/Size=500,400", "/Toolbar=back,forward,home"});
+  ASSERT_NE(viewer.MainWindow(), 0u);
+  int top = PageTop(viewer, kRed);
+  ASSERT_GT(top, 0);
+
+  enum Action { kBack, kForward, kHome, kFollowLink };
+  struct Step {
+    const char* name;
+    Action action;
+    Colour colour;
+  };
+  const Step steps[] = {
+      {"back with no history", kBack, kRed},
+      {"forward with no history", kForward, kRed},
+      {"link to B", kFollowLink, kGreen},
+      {"link to C", kFollowLink, kBlue},
+      {"back to B", kBack, kGreen},
+      {"back to A", kBack, kRed},
+      {"back past the first page", kBack, kRed},
+      {"forward to B", kForward, kGreen},
+      {"home", kHome, kRed},
+      {"back from home to B", kBack, kGreen},
+  };
+  int w = viewer.ClientWidth();
+  int midY = (top + viewer.ClientHeight()) / 2;
+  for (const Step& s : steps) {
+    switch (s.action) {
+      case kBack:
+        viewer.Click(38, top / 2);
+        break;
+      case kForward:
+        viewer.Click(113, top / 2);
+        break;
+      case kHome:
+        viewer.Click(188, top / 2);
+        break;
+      case kFollowLink:
+        viewer.Click(w / 2, midY);
+        break;
+    }
+    if (s.colour == viewer.PixelAt(w / 2, midY)) {
+      // Nothing is to change: give a wrong move the time to show.
+      WaitUntil([] { return false; }, 0.7);
+    }
+    EXPECT_TRUE(WaitUntil([&] { return viewer.PixelAt(w / 2, midY) == s.colour; }, 10))
+        << s.name << ": " << Hex(viewer.PixelAt(w / 2, midY));
+    EXPECT_EQ(viewer.Windows().size(), 1u) << s.name << ": something more was shown";
+    EXPECT_TRUE(WaitUntil([&] { return viewer.Caption() == "Walk"; }, 5)) << s.name;
+  }
+  EXPECT_TRUE(viewer.Running());
+}
+
+TEST(BrowserPane, FollowsTheWindowsSizeWithEitherControl) {
+  struct Case {
+    const char* name;
+    const char* version2Library;
+    const char* engine;  // the library the process has loaded
+    const char* notLoaded;
+  };
+  const Case cases[] = {
+      {"version 2", "libwebkit2gtk-4.1.so.0", "libwebkit2gtk-4.1", "libwebkit2gtk-4.0"},
+      {"version 1", "nosuch.so", "libwebkit2gtk-4.0", "libwebkit2gtk-4.1"},
+  };
+  const std::string page = Page("size.html", kBlue);
+  for (const Case& c : cases) {
+    RegSet(kVersion2Key, "", "REG_SZ", c.version2Library);
+    ViewerSession viewer({page, "/Size=400,300", "/Toolbar=back,forward,home"});
+    ASSERT_NE(viewer.MainWindow(), 0u) << c.name;
+    int top = PageTop(viewer, kBlue);
+    ASSERT_GT(top, 0) << c.name;
+    ExpectPageFrom(viewer, kBlue, top);
+    EXPECT_TRUE(viewer.HasLibrary(c.engine)) << c.name;
+    EXPECT_FALSE(viewer.HasLibrary(c.notLoaded)) << c.name;
+
+    // Larger, then smaller than at first: once the resize has come to rest the page fills
+    // the new client area.
+    struct Size {
+      int cx, cy;
+    };
+    for (Size size : {Size{600, 450}, Size{320, 240}}) {
+      viewer.Resize(size.cx, size.cy);
+      EXPECT_TRUE(WaitUntil([&] { return viewer.ClientWidth() == size.cx; }, 5))
+          << c.name << ": the window is " << viewer.ClientWidth() << " wide, not " << size.cx;
+      EXPECT_TRUE(WaitUntil([&] {
+        int w = viewer.ClientWidth();
+        int h = viewer.ClientHeight();
+        return viewer.PixelAt(w - 3, h - 3) == kBlue && viewer.PixelAt(w - 3, top) == kBlue;
+      })) << c.name;
+      ExpectPageFrom(viewer, kBlue, top);
+    }
+  }
+}
+
+TEST(BrowserPane, ShowsTheMessageWhenNoControlCanBeMadeAndStaysOpen) {
+  RegSet(kVersion2Key, "", "REG_SZ", "nosuch.so");
+  RegSet(kVersion1Key, "", "REG_SZ", "nosuch-either.so");
+  ViewerSession viewer({Page("never.html", kRed), "/Title=Never shown", "/Size=400,300"});
+  ASSERT_NE(viewer.MainWindow(), 0u);
+
+  // Every message box is closed as a user would; the viewer's own window then stays.
+  int nBoxes = 0;
+  Window main = 0;
+  WaitUntil([&] {
+    for (Window w : viewer.Windows()) {
+      std::string name = RunProgram({"xdotool", "getwindowname", std::to_string(w)});
+      if (name == "<No document>\n") {
+        main = w;
+      } else if (nBoxes < 5) {
+        ++nBoxes;
+        RunProgram({"xdotool", "windowactivate", "--sync", std::to_string(w), "key", "Return"});
+      }
+    }
+    return main != 0 && viewer.Windows().size() == 1;
+  });
+  EXPECT_GE(nBoxes, 1) << "no message box was shown";
+  EXPECT_NE(main, 0u) << "the viewer's window is gone";
+  EXPECT_TRUE(viewer.Running());
+  EXPECT_EQ(viewer.Windows().size(), 1u);
+}
+
+TEST(BrowserPane, HoldsScriptsOnWhileItRunsAndPutsThemBack) {
+  struct Case {
+    const char* name;
+    const char* before;  // nullptr: no value
+    const char* after;
+  };
+  const Case cases[] = {
+      {"off before", "00 00 00 00", "00 00 00 00"},
+      {"on before", "01 00 00 00", "01 00 00 00"},
+      {"none before", nullptr, "00 00 00 00"},
+  };
+  const std::string page =
+      Page("script.html", kRed,
+           "<script>window.onload=function(){document.body.style.background='" + Hex(kGreen) +
+               "';};</script>");
+  for (const Case& c : cases) {
+    RunProgram({RegToolPath(), "delete", kInternetSettings, "Security_RunScripts"});
+    if (c.before) RegSet(kInternetSettings, "Security_RunScripts", "REG_BINARY", c.before);
+    {
+      ViewerSession viewer({page, "/Size=300,200"});
+      ASSERT_NE(viewer.MainWindow(), 0u) << c.name;
+      EXPECT_TRUE(WaitUntil([&] { return viewer.PixelAt(150, 100) == kGreen; })) << c.name;
+      EXPECT_EQ(RegGet(kInternetSettings, "Security_RunScripts"), "01 00 00 00") << c.name;
+      viewer.Key("Escape");
+      EXPECT_TRUE(viewer.WaitForExit(10)) << c.name;
+    }
+    EXPECT_EQ(RegGet(kInternetSettings, "Security_RunScripts"), c.after) << c.name;
+  }
+}
+
+}  // namespace
