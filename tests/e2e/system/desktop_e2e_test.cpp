@@ -101,23 +101,28 @@ TEST(Desktop, SetForegroundWindowActivatesAndGetForegroundWindowReports) {
 TEST(Desktop, GetWindowRectIsTheFrameRectangle) {
   TestDisplay x;
   const Window w = x.MapNewWindow(120, 140, 300, 200);
-  ASSERT_TRUE(Eventually([&] { return FrameOf(x.Get(), w) != w; }));
-  // Wait until the frame's extents are published.
-  ASSERT_TRUE(Eventually([&] {
-    RECT r;
-    return GetWindowRect(w, &r) && r.right - r.left > 300;
-  }));
-  const Window frame = FrameOf(x.Get(), w);
-  Window root = None;
-  int fx = 0, fy = 0;
-  unsigned int fw = 0, fh = 0, fbw = 0, depth = 0;
-  ASSERT_TRUE(XGetGeometry(x.Get(), frame, &root, &fx, &fy, &fw, &fh, &fbw, &depth));
-  RECT r;
-  ASSERT_TRUE(GetWindowRect(w, &r));
-  EXPECT_EQ(r.left, fx);
-  EXPECT_EQ(r.top, fy);
-  EXPECT_EQ(r.right, fx + static_cast<int>(fw + 2 * fbw));
-  EXPECT_EQ(r.bottom, fy + static_cast<int>(fh + 2 * fbw));
+  RECT r{};
+  RECT frameRect{};
+  // The frame settles (reparenting, extents published) shortly after the map.
+  const bool same = Eventually([&] {
+    const Window frame = FrameOf(x.Get(), w);
+    Window root = None;
+    int fx = 0, fy = 0;
+    unsigned int fw = 0, fh = 0, fbw = 0, depth = 0;
+    if (frame == w || !XGetGeometry(x.Get(), frame, &root, &fx, &fy, &fw, &fh, &fbw, &depth)) {
+      return false;
+    }
+    frameRect =
+        RECT{fx, fy, fx + static_cast<int>(fw + 2 * fbw), fy + static_cast<int>(fh + 2 * fbw)};
+    return GetWindowRect(w, &r) && r.left == frameRect.left && r.top == frameRect.top &&
+           r.right == frameRect.right && r.bottom == frameRect.bottom;
+  });
+  EXPECT_TRUE(same) << "desktop " << r.left << "," << r.top << "," << r.right << "," << r.bottom
+                    << " frame " << frameRect.left << "," << frameRect.top << "," << frameRect.right
+                    << "," << frameRect.bottom;
+  XWindowAttributes client;
+  ASSERT_TRUE(XGetWindowAttributes(x.Get(), w, &client));
+  EXPECT_GT(r.bottom - r.top, client.height);  // the title bar is part of it
 }
 
 TEST(Desktop, ScreenWorkAreaAndMetrics) {

@@ -252,3 +252,41 @@ RunResult RunToEnd(const std::string& program, const std::vector<std::string>& a
   result.err = child.Stderr();
   return result;
 }
+
+namespace {
+
+// A window manager that has only just started can drop the map requests that reach it while it
+// sets itself up. Before the first test, map probe windows until one is really managed.
+class WindowManagerReady : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    TestDisplay x;
+    if (x.Get() == nullptr) return;
+    const Atom check = XInternAtom(x.Get(), "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(x.Get(), DefaultRootWindow(x.Get()), check, 0, 1, False, XA_WINDOW,
+                           &type, &format, &n, &after, &data) != Success ||
+        data == nullptr) {
+      return;  // no window manager
+    }
+    XFree(data);
+    for (int attempt = 0; attempt < 40; ++attempt) {
+      const Window probe =
+          XCreateSimpleWindow(x.Get(), DefaultRootWindow(x.Get()), 0, 0, 10, 10, 0, 0, 0);
+      XMapWindow(x.Get(), probe);
+      XSync(x.Get(), False);
+      const bool managed = Eventually([&] { return x.WmState(probe) == NormalState; }, 250);
+      XDestroyWindow(x.Get(), probe);
+      XSync(x.Get(), False);
+      if (managed) return;
+    }
+  }
+};
+
+[[maybe_unused]] ::testing::Environment* const g_pWindowManagerReady =
+    ::testing::AddGlobalTestEnvironment(new WindowManagerReady);
+
+}  // namespace
