@@ -8,7 +8,10 @@
 //
 // Exit status 0 once the box is closed; 2 without an argument or with a file that cannot be
 // read (with one line on stderr); 1 without an X display.
+#include "platform/files/profile.h"
+
 #include <gtk/gtk.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -22,11 +25,11 @@ std::string NativePathOf(const char* pszPath) {
   return path;
 }
 
-std::string ReadKey(GKeyFile* pFile, const char* pszKey) {
-  gchar* pValue = g_key_file_get_string(pFile, "About", pszKey, nullptr);
-  std::string value = pValue != nullptr ? pValue : "";
-  g_free(pValue);
-  return value;
+// The file is an INI file of the product family: ";" starts a comment, keys match in any case.
+std::string ReadKey(const std::string& path, const char* pszKey) {
+  char szValue[1000] = {};
+  GetPrivateProfileStringA("About", pszKey, "", szValue, sizeof szValue, path.c_str());
+  return szValue;
 }
 }  // namespace
 
@@ -36,18 +39,13 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   std::string path = NativePathOf(argv[1]);
-  GKeyFile* pFile = g_key_file_new();
-  GError* pError = nullptr;
-  if (!g_key_file_load_from_file(pFile, path.c_str(), G_KEY_FILE_NONE, &pError)) {
-    std::fprintf(stderr, "Dashvane.exe: cannot read %s: %s\n", path.c_str(), pError->message);
-    g_error_free(pError);
-    g_key_file_free(pFile);
+  if (access(path.c_str(), R_OK) != 0) {
+    std::fprintf(stderr, "Dashvane.exe: cannot read %s\n", path.c_str());
     return 2;
   }
-  std::string product = ReadKey(pFile, "Product");
-  std::string version = ReadKey(pFile, "Version");
-  std::string text = ReadKey(pFile, "Text");
-  g_key_file_free(pFile);
+  std::string product = ReadKey(path, "Product");
+  std::string version = ReadKey(path, "Version");
+  std::string text = ReadKey(path, "Text");
 
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(nullptr, nullptr)) {

@@ -342,8 +342,21 @@ bool XSession::Activate(Window w) {
 }
 
 void XSession::Keys(const std::string& keys) {
-  pid_t pid = Spawn("/usr/bin/xdotool", {"key", "--delay", "30", keys});
-  WaitExit(pid, 10.0);
+  std::vector<std::string> args = {"key", "--delay", "30"};
+  size_t start = 0;
+  while (start < keys.size()) {
+    size_t end = keys.find(' ', start);
+    if (end == std::string::npos) end = keys.size();
+    if (end > start) args.push_back(keys.substr(start, end - start));
+    start = end + 1;
+  }
+  WaitExit(Spawn("/usr/bin/xdotool", args), 10.0);
+}
+
+void XSession::RightClick(Window w, int x, int y) {
+  WaitExit(Spawn("/usr/bin/xdotool", {"mousemove", "--window", std::to_string(w), std::to_string(x),
+                                      std::to_string(y), "click", "3"}),
+           10.0);
 }
 
 std::optional<long> XSession::QueryRecall(Window w) {

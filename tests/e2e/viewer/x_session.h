@@ -65,8 +65,10 @@ class XSession {
   void CloseBox(Window w);
   // Activates the window and waits until it has the focus.
   bool Activate(Window w);
-  // Types keys (xdotool syntax: "Escape", "alt+space", "a") into the focused window.
+  // Types keys (xdotool names, blank-separated: "Escape", "End Return") into the focused window.
   void Keys(const std::string& keys);
+  // Clicks the right mouse button at (x, y) of the window.
+  void RightClick(Window w, int x, int y);
   // The query of the registered recall message; its answer proves the window's loop runs.
   std::optional<long> QueryRecall(Window w);
 

@@ -38,8 +38,10 @@ std::vector<std::string> ReadLines(const std::filesystem::path& path) {
 TEST_F(ViewerTest, EmptyCommandLineKeepsTheTemplateRectangleOnePixelWider) {
   SetCommandLine("");
   HWND hPublished = 0;
+  std::string caption;
   toolkit.script = [&](CWnd& dlg) {
     hPublished = PublishedHandle("");
+    caption = dlg.GetWindowText();
     Close(dlg);
   };
   {
@@ -71,6 +73,7 @@ TEST_F(ViewerTest, EmptyCommandLineKeepsTheTemplateRectangleOnePixelWider) {
   // The instance key held this window while it ran and is gone after it.
   EXPECT_EQ(hPublished, kDialogHandle);
   EXPECT_EQ(PublishedHandle(""), 0u);
+  EXPECT_EQ(caption, "<No document>");
 }
 
 struct StartCase {
