@@ -164,8 +164,14 @@ UINT WinExec(const char* lpCmdLine, UINT /*uCmdShow*/) {
   switch (Spawn(program, args, nullptr, &pid)) {
     case 0:
       return 33;
-    case ENOENT:
-      return ERROR_FILE_NOT_FOUND;
+    case ENOENT: {
+      const size_t slash = program.rfind('/');
+      struct stat st {};
+      const bool folderThere =
+          slash == std::string::npos || slash == 0 ||
+          (stat(program.substr(0, slash).c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+      return folderThere ? ERROR_FILE_NOT_FOUND : kErrorPathNotFound;
+    }
     case ENOTDIR:
       return kErrorPathNotFound;
     case EACCES:

@@ -1,0 +1,165 @@
+// Starting programs: what reaches the started program, the result codes of failures, and ended
+// children reaped without waiting.
+#include "platform/process/process.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "registry_values.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_dir = fs::path(std::getenv("TARNVIEW_SYSTEM_TESTS_SANDBOX")) /
+            ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::create_directories(m_dir / "bin");
+  }
+
+  // A program that writes its working folder and arguments, each ended by a zero byte.
+  fs::path MakeProgram(const std::string& name, mode_t mode = 0755) {
+    const fs::path script = m_dir / "bin" / name;
+    const std::string out = (m_dir / (name + ".args")).string();
+    std::ofstream(script) << "#!/bin/sh\n{ printf '%s\\0' \"$PWD\"; for a in \"$@\"; do printf "
+                             "'%s\\0' \"$a\"; done; } > '"
+                          << out << ".tmp'\n/bin/mv '" << out << ".tmp' '" << out << "'\n";
+    chmod(script.c_str(), mode);
+    return script;
+  }
+
+  // The working folder and arguments the program wrote; nullopt if it never ran.
+  std::optional<std::vector<std::string>> Written(const std::string& name) {
+    const fs::path out = m_dir / (name + ".args");
+    for (int i = 0; i < 1000 && !fs::exists(out); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!fs::exists(out)) return std::nullopt;
+    std::ifstream in(out, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> items;
+    size_t start = 0;
+    for (size_t end; (end = bytes.find('\0', start)) != std::string::npos; start = end + 1) {
+      items.push_back(bytes.substr(start, end - start));
+    }
+    return items;
+  }
+
+  fs::path m_dir;
+};
+
+TEST_F(ProcessTest, WinExecStartsTheProgramOfACommandLineWithItsArguments) {
+  const fs::path program = MakeProgram("about");
+  // The program's path written with backslashes, as the program writes its paths.
+  std::string winPath = program.string();
+  for (char& c : winPath) {
+    if (c == '/') c = '\\';
+  }
+  const std::string line = winPath + " C:\\Orv\\Tessline.cfg \"two words\" a\\\"b";
+  EXPECT_GT(WinExec(line.c_str(), SW_SHOW), 31u);
+  const auto written = Written("about");
+  ASSERT_TRUE(written.has_value());
+  EXPECT_EQ(*written, (std::vector<std::string>{fs::current_path().string(),
+                                                "C:\\Orv\\Tessline.cfg", "two words", "a\"b"}));
+}
+
+TEST_F(ProcessTest, WinExecFailuresGiveTheSystemsCodes) {
+  const fs::path notRunnable = MakeProgram("plain", 0644);
+  const struct {
+    std::string line;
+    UINT code;
+  } cases[] = {
+      {(m_dir / "bin" / "missing").string(), ERROR_FILE_NOT_FOUND},
+      {(m_dir / "no folder" / "prog").string(), 3},
+      {notRunnable.string(), 11},
+      {"tarnview-no-such-program-anywhere arg", ERROR_FILE_NOT_FOUND},
+      {"", ERROR_FILE_NOT_FOUND},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WinExec(("\"" + c.line + "\"").c_str(), SW_SHOW), c.code) << c.line;
+  }
+}
+
+TEST_F(ProcessTest, ShellExecuteFindsABareNameInAppPathsThenInPath) {
+  const fs::path viaAppPaths = MakeProgram("registered");
+  const fs::path other = m_dir / "bin" / "inpath";
+  MakeProgram("inpath");
+  const std::string key = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Tool.exe";
+  WriteValue(HKEY_LOCAL_MACHINE, key, nullptr, REG_SZ, "\"" + viaAppPaths.string() + "\"" + '\0');
+  const std::string savedPath = std::getenv("PATH");
+  setenv("PATH", (m_dir / "bin").c_str(), 1);
+
+  SHELLEXECUTEINFOA sei{};
+  sei.lpFile = "Tool.exe";
+  sei.lpParameters = "\"a b\" c";
+  sei.lpDirectory = m_dir.c_str();
+  EXPECT_TRUE(ShellExecuteExA(&sei));
+  EXPECT_EQ(sei.hProcess, nullptr);  // not asked for
+  EXPECT_EQ(Written("registered"), (std::vector<std::string>{m_dir.string(), "a b", "c"}));
+
+  SHELLEXECUTEINFOA byPath{};
+  byPath.lpFile = "inpath";
+  EXPECT_TRUE(ShellExecuteExA(&byPath));
+  EXPECT_EQ(Written("inpath"), (std::vector<std::string>{fs::current_path().string()}));
+
+  SHELLEXECUTEINFOA missing{};
+  missing.lpFile = "nowhere.exe";
+  EXPECT_FALSE(ShellExecuteExA(&missing));
+  SHELLEXECUTEINFOA verb{};
+  verb.lpFile = "inpath";
+  verb.lpVerb = "print";
+  EXPECT_FALSE(ShellExecuteExA(&verb));
+  setenv("PATH", savedPath.c_str(), 1);
+  DeleteKey(HKEY_LOCAL_MACHINE, key);
+  (void)other;
+}
+
+TEST_F(ProcessTest, EndedChildrenAreReapedWithoutWaiting) {
+  MakeProgram("quick");
+  SHELLEXECUTEINFOA sei{};
+  sei.fMask = SEE_MASK_NOCLOSEPROCESS;
+  const std::string quick = (m_dir / "bin" / "quick").string();
+  sei.lpFile = quick.c_str();
+  ASSERT_TRUE(ShellExecuteExA(&sei));
+  ASSERT_NE(sei.hProcess, nullptr);
+  const pid_t pid = static_cast<pid_t>(reinterpret_cast<intptr_t>(sei.hProcess));
+  ASSERT_TRUE(Written("quick").has_value());
+  // Once it has ended it lingers as a zombie until reaped.
+  const fs::path proc = "/proc/" + std::to_string(pid);
+  auto state = [&] {
+    std::ifstream in(proc / "stat");
+    std::string pidText, comm, st;
+    in >> pidText >> comm >> st;
+    return st;
+  };
+  for (int i = 0; i < 1000 && state() != "Z"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(state(), "Z");
+  EXPECT_TRUE(CloseHandle(sei.hProcess));
+  EXPECT_FALSE(fs::exists(proc));
+  // Only our own children are ever waited for: another child of the process is left alone.
+  const pid_t foreign = fork();
+  if (foreign == 0) _exit(7);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  WinExec(quick.c_str(), SW_SHOW);
+  int status = 0;
+  EXPECT_EQ(waitpid(foreign, &status, 0), foreign);
+  EXPECT_EQ(WEXITSTATUS(status), 7);
+}
+
+}  // namespace
