@@ -1,0 +1,95 @@
+// The ways a run ends, seen from outside: the process ends with status 0, and the caller's
+// recall window is closed (any end but Escape, when the viewer hid it and it is still hidden),
+// restored and raised (Escape), or left alone.
+#include <gtest/gtest.h>
+
+#include "platform/x11/desktop.h"
+#include "x_session.h"
+
+namespace {
+enum class End { CloseBox, Escape, Enter, MenuClose, WmCloseFromAnotherProcess };
+enum class Fate { Closed, RestoredAndRaised, LeftAlone };
+
+struct EndCase {
+  const char* name;
+  End end;
+  bool hide;         // "/Recall=<id>H": hidden, else minimised
+  bool showItAgain;  // the caller shows its hidden window again while the viewer runs
+  Fate fate;
+};
+
+class RunEnd : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(RunEnd, DecidesTheRecallWindowsFate) {
+  const EndCase& c = GetParam();
+  XSession x;
+  ASSERT_NE(x.dpy(), nullptr);
+  Window recall = x.CreateWindowAt({300, 300, 200, 100}, "caller");
+  x.MapWindow(recall);
+  std::string value = std::to_string(recall) + (c.hide ? "H" : "");
+  pid_t pid = x.LaunchViewer({SessionPath("none.htm"), "/Recall=" + value, "/Toolbar=back"});
+  Window w = x.WaitForWindow(pid);
+  ASSERT_NE(w, 0u);
+  ASSERT_EQ(x.QueryRecall(w), static_cast<long>(recall));
+  if (c.hide) {
+    ASSERT_TRUE(x.WaitUntil([&] { return !x.IsShown(recall); })) << "recall window not hidden";
+  } else {
+    ASSERT_TRUE(x.WaitUntil([&] { return x.IsIconic(recall); })) << "recall window not minimised";
+  }
+  if (c.showItAgain) x.MapWindow(recall);
+
+  switch (c.end) {
+    case End::CloseBox:
+      x.CloseBox(w);
+      break;
+    case End::Escape:
+      ASSERT_TRUE(x.Activate(w));
+      x.Keys("Escape");
+      break;
+    case End::Enter:
+      ASSERT_TRUE(x.Activate(w));
+      x.Keys("Return");
+      break;
+    case End::MenuClose:
+      ASSERT_TRUE(x.Activate(w));
+      x.RightClick(w, 200, 10);
+      x.Keys("c");
+      break;
+    case End::WmCloseFromAnotherProcess:
+      EXPECT_TRUE(PostMessage(w, WM_CLOSE, 0, 0));
+      break;
+  }
+  EXPECT_EQ(x.WaitExit(pid), 0);
+
+  switch (c.fate) {
+    case Fate::Closed:
+      EXPECT_TRUE(x.WaitUntil([&] { return x.DeleteRequested(recall); }, 5.0));
+      break;
+    case Fate::RestoredAndRaised:
+      EXPECT_TRUE(x.WaitUntil(
+          [&] { return x.IsShown(recall) && !x.IsIconic(recall) && x.ActiveWindow() == recall; }));
+      EXPECT_FALSE(x.DeleteRequested(recall));
+      break;
+    case Fate::LeftAlone:
+      // Whatever the viewer sent has arrived once its connection is gone; allow a moment.
+      EXPECT_FALSE(x.WaitUntil([&] { return x.DeleteRequested(recall); }, 1.0));
+      EXPECT_EQ(x.IsIconic(recall), !c.hide && !c.showItAgain);
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, RunEnd,
+    ::testing::Values(
+        EndCase{"CloseBoxClosesTheHiddenCaller", End::CloseBox, true, false, Fate::Closed},
+        EndCase{"EnterClosesTheHiddenCaller", End::Enter, true, false, Fate::Closed},
+        EndCase{"MenuCloseClosesTheHiddenCaller", End::MenuClose, true, false, Fate::Closed},
+        EndCase{"WmCloseClosesTheHiddenCaller", End::WmCloseFromAnotherProcess, true, false,
+                Fate::Closed},
+        EndCase{"EscapeRestoresTheHiddenCaller", End::Escape, true, false, Fate::RestoredAndRaised},
+        EndCase{"EscapeRestoresTheMinimisedCaller", End::Escape, false, false,
+                Fate::RestoredAndRaised},
+        EndCase{"CloseBoxLeavesTheMinimisedCaller", End::CloseBox, false, false, Fate::LeftAlone},
+        EndCase{"CloseBoxLeavesACallerShownAgain", End::CloseBox, true, true, Fate::LeftAlone}),
+    [](const auto& info) { return std::string(info.param.name); });
+}  // namespace

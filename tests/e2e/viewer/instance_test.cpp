@@ -1,0 +1,46 @@
+// One window per command line, seen from the screen: a second start with the same command line
+// brings the first window to the front and ends without ever showing a window of its own.
+#include <gtest/gtest.h>
+
+#include <X11/Xutil.h>
+
+#include "x_session.h"
+
+namespace {
+TEST(Instance, SecondStartBringsTheFirstWindowForward) {
+  XSession x;
+  ASSERT_NE(x.dpy(), nullptr);
+  std::vector<std::string> args = {SessionPath("same.htm"), "/Size=300,200", "/Pos=10,10"};
+  pid_t first = x.LaunchViewer(args);
+  Window w = x.WaitForWindow(first);
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(x.QueryRecall(w).has_value());
+  XIconifyWindow(x.dpy(), w, DefaultScreen(x.dpy()));
+  XFlush(x.dpy());
+  ASSERT_TRUE(x.WaitUntil([&] { return x.IsIconic(w); }));
+
+  pid_t second = x.LaunchViewer(args);
+  EXPECT_EQ(x.WaitExit(second), 0) << "the second viewer did not end";
+  EXPECT_TRUE(x.WaitUntil([&] { return x.IsShown(w) && !x.IsIconic(w); }))
+      << "the first window was not restored";
+  EXPECT_TRUE(x.WaitUntil([&] { return x.ActiveWindow() == w; }))
+      << "the first window was not brought to the front";
+  EXPECT_FALSE(x.EverMapped(second)) << "the second viewer showed a window";
+  // The first one runs on, where it was.
+  EXPECT_TRUE(x.QueryRecall(w).has_value());
+  // (The window manager animates the restore: the frame comes to rest at its place.)
+  EXPECT_TRUE(x.WaitUntil([&] {
+    return x.FrameRect(w) == Rect{10, 10, 300, 200};
+  })) << ToString(x.FrameRect(w));
+
+  // A different command line is a viewer of its own.
+  pid_t other = x.LaunchViewer({SessionPath("other.htm"), "/Size=300,200", "/Pos=10,10"});
+  Window w2 = x.WaitForWindow(other);
+  EXPECT_NE(w2, 0u);
+  if (w2 != 0) x.CloseBox(w2);
+  EXPECT_EQ(x.WaitExit(other), 0);
+
+  x.CloseBox(w);
+  EXPECT_EQ(x.WaitExit(first), 0);
+}
+}  // namespace
