@@ -78,6 +78,7 @@ bool SendRegisteredMessage(Display* dpy, Window target, UINT msg, WPARAM wParam,
   ev.xclient.data.l[1] = Low32(static_cast<uint64_t>(lParam));
   ev.xclient.data.l[2] = static_cast<long>(reply);
   ev.xclient.data.l[3] = Low32(serial);
+  ev.xclient.data.l[4] = static_cast<long>(replyAtom);
   // No event mask: the event goes to the client that made the target window.
   XSendEvent(dpy, target, False, NoEventMask, &ev);
   bool ok = !trap.Failed();
@@ -93,6 +94,7 @@ bool AnswerRegisteredMessage(Display* dpy, const XEvent& event,
   if (cm.format != 32 || cm.message_type == None) return false;
   const Atom replyAtom = ReplyAtom(dpy);
   if (cm.message_type == replyAtom) return false;
+  if (static_cast<Atom>(cm.data.l[4] & 0xFFFFFFFF) != replyAtom) return false;
 
   const UINT msg = kRegisteredMessageBase + static_cast<UINT>(cm.message_type);
   const auto wParam = static_cast<WPARAM>(static_cast<uint32_t>(cm.data.l[0] & 0xFFFFFFFF));

@@ -6,7 +6,9 @@
 //
 //   request  ClientMessage to the target window, message_type = the message's atom, format 32,
 //            l[0] = wParam (all 32 bits of a window handle), l[1] = lParam (32 bits, signed),
-//            l[2] = the sender's reply window (0: no reply wanted), l[3] = a serial.
+//            l[2] = the sender's reply window (0: no reply wanted), l[3] = a serial,
+//            l[4] = the atom "_TARNVIEW_MESSAGE_REPLY", which marks the request as one of these
+//            (window-manager messages such as WM_PROTOCOLS never carry it).
 //   reply    ClientMessage to the reply window, message_type = "_TARNVIEW_MESSAGE_REPLY",
 //            format 32, l[0] = the result's low 32 bits, l[1] = the serial,
 //            l[2] = the result's high 32 bits, l[3] = the message's atom.
@@ -45,6 +47,7 @@ using RegisteredMessageHandler =
 // The receiver's side, for an event filter on the window that was sent the message (a GDK
 // filter gets the XEvent): when the event is a registered message that the handler takes,
 // calls it, sends the reply (errors of a vanished sender trapped) and returns true. Any other
-// event (including WM_PROTOCOLS and replies) is left alone and gives false.
+// event (WM_PROTOCOLS, _NET_WM_PING, replies, ClientMessages without the mark) is left alone
+// and gives false, so the toolkit still sees it.
 bool AnswerRegisteredMessage(Display* dpy, const XEvent& event,
                              const RegisteredMessageHandler& handler);

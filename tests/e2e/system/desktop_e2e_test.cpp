@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "e2e_support.h"
 #include "platform/x11/desktop.h"
@@ -169,6 +170,72 @@ TEST(Desktop, RegisteredMessagesHaveOneNumberAboveThePlainMessages) {
   EXPECT_EQ(a, kRegisteredMessageBase + XInternAtom(x.Get(), "Orv_RecallManagement", False));
   EXPECT_EQ(RegisterWindowMessageA("Orv_RecallManagement"), a);
   EXPECT_NE(RegisterWindowMessageA("Another message"), a);
+}
+
+// The receiver takes only requests that carry the protocol's mark; the toolkit keeps the rest.
+TEST(Desktop, OnlyMarkedRequestsReachTheHandlerAndGetTheirReply) {
+  TestDisplay x;
+  Display* dpy = x.Get();
+  const Window reply = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+  const Window target = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+  const Atom recall = XInternAtom(dpy, "Orv_RecallManagement", False);
+  const Atom mark = XInternAtom(dpy, kMessageReplyAtomName, False);
+  auto message = [&](Atom type, long l0, long l1, long l2, long l3, long l4) {
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.display = dpy;
+    ev.xclient.window = target;
+    ev.xclient.message_type = type;
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = l0;
+    ev.xclient.data.l[1] = l1;
+    ev.xclient.data.l[2] = l2;
+    ev.xclient.data.l[3] = l3;
+    ev.xclient.data.l[4] = l4;
+    return ev;
+  };
+  struct Call {
+    UINT msg;
+    WPARAM wParam;
+    LPARAM lParam;
+  };
+  std::vector<Call> calls;
+  const RegisteredMessageHandler acceptAll = [&](UINT msg, WPARAM w, LPARAM l, LRESULT* r) {
+    calls.push_back({msg, w, l});
+    *r = static_cast<LRESULT>(0x123456789LL);
+    return true;
+  };
+  const XEvent ignored[] = {
+      message(XInternAtom(dpy, "WM_PROTOCOLS", False),
+              static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False)), CurrentTime, 0, 0, 0),
+      message(XInternAtom(dpy, "WM_PROTOCOLS", False),
+              static_cast<long>(XInternAtom(dpy, "_NET_WM_PING", False)), CurrentTime,
+              static_cast<long>(target), 0, 0),
+      message(recall, 5, 0, static_cast<long>(reply), 1, 0),                      // no mark
+      message(mark, 5, 0, static_cast<long>(reply), 1, static_cast<long>(mark)),  // a reply
+  };
+  for (const XEvent& ev : ignored) {
+    EXPECT_FALSE(AnswerRegisteredMessage(dpy, ev, acceptAll)) << ev.xclient.message_type;
+  }
+  EXPECT_TRUE(calls.empty());
+
+  const XEvent request =
+      message(recall, 0xFEDCBA98L, -1, static_cast<long>(reply), 77, static_cast<long>(mark));
+  EXPECT_TRUE(AnswerRegisteredMessage(dpy, request, acceptAll));
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].msg, kRegisteredMessageBase + recall);
+  EXPECT_EQ(calls[0].wParam, 0xFEDCBA98u);  // all 32 bits of a handle
+  EXPECT_EQ(calls[0].lParam, -1);
+  XEvent answer{};
+  ASSERT_TRUE(Eventually([&] {
+    XSync(dpy, False);
+    return XCheckTypedWindowEvent(dpy, reply, ClientMessage, &answer) == True;
+  }));
+  EXPECT_EQ(answer.xclient.message_type, mark);
+  EXPECT_EQ(answer.xclient.data.l[0] & 0xFFFFFFFF, 0x23456789);
+  EXPECT_EQ(answer.xclient.data.l[1], 77);
+  EXPECT_EQ(answer.xclient.data.l[2], 1);
+  EXPECT_EQ(static_cast<Atom>(answer.xclient.data.l[3]), recall);
 }
 
 // Every call on a handle that names no window fails quietly: no crash, nothing on stderr.
