@@ -182,6 +182,21 @@ TEST(BrowserPane, BackForwardAndHomeWalkThePages) {
   EXPECT_TRUE(viewer.Running());
 }
 
+TEST(BrowserPane, APageRightClickOpensTheViewersOwnMenu) {
+  ViewerSession viewer({Page("menu.html", kGreen), "/Size=400,300"});
+  ASSERT_NE(viewer.MainWindow(), 0u);
+  int w = viewer.ClientWidth();
+  int h = viewer.ClientHeight();
+  ASSERT_TRUE(WaitUntil([&] { return viewer.PixelAt(w / 2, h / 2) == kGreen; }));
+  RunProgram({"xdotool", "mousemove", "--window", std::to_string(viewer.MainWindow()),
+              std::to_string(w / 4), std::to_string(h / 4), "click", "3"});
+  // The menu opens at the pointer, over the page.
+  EXPECT_TRUE(WaitUntil([&] { return viewer.PixelAt(w / 4 + 30, h / 4 + 10) != kGreen; }, 10));
+  // "Close" is the system menu's, not the engine's: the viewer ends.
+  RunProgram({"xdotool", "key", "c"});
+  EXPECT_TRUE(viewer.WaitForExit(10));
+}
+
 TEST(BrowserPane, FollowsTheWindowsSizeWithEitherControl) {
   struct Case {
     const char* name;
