@@ -15,6 +15,14 @@ Atom ReplyAtom(Display* dpy) {
   return XInternAtom(dpy, kMessageReplyAtomName, False);
 }
 
+// Picks replies out of the queue; the argument is the reply atom.
+Bool IsReply(Display*, XEvent* event, XPointer arg) {
+  return event->type == ClientMessage &&
+                 event->xclient.message_type == *reinterpret_cast<const Atom*>(arg)
+             ? True
+             : False;
+}
+
 long Low32(uint64_t value) {
   return static_cast<long>(value & 0xFFFFFFFFu);
 }
@@ -62,7 +70,11 @@ UINT RegisterMessageName(Display* dpy, const char* lpString) {
 bool SendRegisteredMessage(Display* dpy, Window target, UINT msg, WPARAM wParam, LPARAM lParam,
                            LRESULT* pResult) {
   if (dpy == nullptr || target == None || msg < kRegisteredMessageBase) return false;
-  const Atom replyAtom = ReplyAtom(dpy);
+  Atom replyAtom = ReplyAtom(dpy);
+  // Replies that came after their sender gave up would pile up in the queue: drop them.
+  XEvent stale;
+  while (XCheckIfEvent(dpy, &stale, &IsReply, reinterpret_cast<XPointer>(&replyAtom))) {
+  }
   XErrorTrap trap(dpy);
   const Window root = DefaultRootWindow(dpy);
   const Window reply = XCreateSimpleWindow(dpy, root, -1, -1, 1, 1, 0, 0, 0);
