@@ -39,9 +39,16 @@ start_viewer() {
   started+=("$last_pid")
 }
 
-# The mapped top-level windows of a process, one id per line (decimal).
+# The mapped top-level windows of a process, one id per line (decimal). xdotool gives up on an X
+# error when some other window goes away while it looks at it: such a search is made again.
 windows_of() {
-  xdotool search --onlyvisible --pid "$1" 2>/dev/null | sort -u
+  local out err try
+  for try in 1 2 3 4 5 6 7 8 9 10; do
+    err=$(xdotool search --onlyvisible --pid "$1" 2>&1 >"$WORK/search.$$") && break
+    case "$err" in *"X Error"*) sleep 0.05 ;; *) break ;; esac
+  done
+  sort -u "$WORK/search.$$"
+  rm -f "$WORK/search.$$"
 }
 
 # Waits up to $2 seconds (default 30) for a mapped window of pid $1; prints its id.

@@ -11,42 +11,57 @@ done
 
 start_viewer "$page" /Title=NoEngine
 pid=$last_pid
-# The viewer's window and the message box: two mapped windows of the process.
+
+# The viewer's window keeps the template's caption, as no page ever loads; any other mapped
+# window of the process is the message box.
+main_window() {
+  local w
+  for w in $(windows_of "$pid"); do
+    [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "<No document>" ] && echo "$w"
+  done
+}
+boxes() {
+  local w
+  for w in $(windows_of "$pid"); do
+    [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "<No document>" ] || echo "$w"
+  done
+}
+
 limit=$(($(now_ms) + 60000))
-while [ "$(windows_of "$pid" | wc -l)" -lt 2 ]; do
-  [ "$(now_ms)" -lt "$limit" ] || fail "no message box (windows: $(windows_of "$pid" | wc -l))"
+until [ -n "$(boxes)" ]; do
+  [ "$(now_ms)" -lt "$limit" ] || fail "no message box without an engine"
   kill -0 "$pid" 2>/dev/null || fail "the viewer ended without an engine"
   sleep 0.1
 done
-main=
-box=
-for w in $(windows_of "$pid"); do
-  if [ "$(xdotool getwindowname "$w")" = "<No document>" ]; then main=$w; else box=$w; fi
-done
-[ -n "$main" ] && [ -n "$box" ] || fail "cannot tell the viewer's window from the message box"
-xprop -id "$box" WM_TRANSIENT_FOR | grep -q "$(printf '0x%x' "$main")" ||
-  note "the message box is not marked transient for the viewer's window"
+box=$(boxes | head -n1)
+note "message box $box: $(xdotool getwindowname "$box")"
 
-# Dismiss the box; the viewer's window stays.
-xdotool windowactivate --sync "$box" key --clearmodifiers Return
-limit=$(($(now_ms) + 20000))
-while windows_of "$pid" | grep -qx "$box"; do
-  [ "$(now_ms)" -lt "$limit" ] || fail "the message box does not close on Return"
-  sleep 0.1
+# Dismissing the box (again, should a later resize show it once more) leaves the viewer's window
+# open.
+limit=$(($(now_ms) + 60000))
+dismissed=0
+while [ -n "$(boxes)" ] || [ -z "$(main_window)" ]; do
+  [ "$(now_ms)" -lt "$limit" ] || fail "the viewer's window is not open after its message box"
+  kill -0 "$pid" 2>/dev/null || fail "the viewer ended when its message box was closed"
+  for w in $(boxes); do
+    xdotool windowactivate --sync "$w" key --clearmodifiers Return 2>/dev/null
+    dismissed=$((dismissed + 1))
+  done
+  sleep 0.3
 done
-kill -0 "$pid" 2>/dev/null || fail "the viewer ended when its message box was closed"
-windows_of "$pid" | grep -qx "$main" || fail "the viewer's window went with the message box"
+main=$(main_window)
+sleep 1
+kill -0 "$pid" 2>/dev/null || fail "the viewer ended after its message box"
+windows_of "$pid" | grep -qx "$main" || fail "the viewer's window closed by itself"
 
-# Escape in the viewer's window ends it (a box shown again by a later resize is closed first).
+# Escape in the viewer's window ends it.
 limit=$(($(now_ms) + 30000))
 while kill -0 "$pid" 2>/dev/null; do
   [ "$(now_ms)" -lt "$limit" ] || fail "Escape does not end the viewer without an engine"
-  for w in $(windows_of "$pid"); do
-    [ "$w" = "$main" ] || xdotool windowactivate --sync "$w" key --clearmodifiers Return 2>/dev/null
-  done
+  for w in $(boxes); do xdotool windowactivate --sync "$w" key --clearmodifiers Return 2>/dev/null; done
   xdotool windowactivate --sync "$main" key --clearmodifiers Escape 2>/dev/null
   sleep 0.5
 done
 wait_exit "$pid" 5
 [ "$exit_status" = 0 ] || fail "the viewer ended with status $exit_status"
-echo "PASS: message box without an engine, window kept, Escape ends it"
+echo "PASS: message box without an engine (dismissed $dismissed times), window kept, Escape ends it"

@@ -1,11 +1,15 @@
 #!/bin/bash
 # 16 viewers started at once with 16 command lines: 16 windows, each published under the key of
-# its own command line; once all are closed nothing is left behind.
+# its own command line; once all are closed nothing is left behind, and the script setting is
+# what it was before the storm.
+#   storm_distinct.sh BUILD [SETTING]   SETTING: the bytes of Security_RunScripts before, e.g.
+#                                       "01 00 00 00" (default "00 00 00 00")
 source "$(dirname "$0")/lib.sh" "$1"
+setting=${2:-00 00 00 00}
 n=16
 page=$WORK/distinct.htm
 make_page "$page" Distinct
-reg_set "$SETTINGS" Security_RunScripts REG_BINARY "01 00 00 00"
+reg_set "$SETTINGS" Security_RunScripts REG_BINARY "$setting"
 
 pids=()
 for ((i = 0; i < n; i++)); do
@@ -14,9 +18,11 @@ for ((i = 0; i < n; i++)); do
 done
 
 declare -A seen
+windows=()
 for ((i = 0; i < n; i++)); do
   p=${pids[i]}
   w=$(wait_window "$p" 120) || fail "viewer $i shows no window"
+  windows+=("$w")
   wait_caption "$w" 120 "Distinct$i" || fail "viewer $i did not load its page"
   [ "$(windows_of "$p" | wc -l)" -eq 1 ] || fail "viewer $i shows $(windows_of "$p" | wc -l) windows"
   [ -z "${seen[$w]:-}" ] || fail "viewers $i and ${seen[$w]} share window $w"
@@ -26,12 +32,10 @@ for ((i = 0; i < n; i++)); do
 done
 [ "$(instance_keys)" = "$n" ] || fail "$(instance_keys) instance keys for $n command lines"
 
-for ((i = 0; i < n; i++)); do
-  close_window "$(windows_of "${pids[i]}" | head -n1)"
-done
+for w in "${windows[@]}"; do close_window "$w"; done
 for ((i = 0; i < n; i++)); do
   wait_exit "${pids[i]}" 60 || fail "viewer $i did not end when closed"
   [ "$exit_status" = 0 ] || fail "viewer $i ended with status $exit_status"
 done
-check_clean_end "01 00 00 00" "$page"
+check_clean_end "$setting" "$page"
 echo "PASS: $n command lines, $n windows, $n keys, clean end"
