@@ -391,9 +391,18 @@ void GtkDialogPeer::PopupSystemMenu(const CMenu& menu) {
   GdkEvent* pEvent = gtk_get_current_event();
   if (pEvent != nullptr && pEvent->type == GDK_BUTTON_PRESS) {
     gtk_menu_popup_at_pointer(GTK_MENU(pMenu), pEvent);
-  } else {
+  } else if (pEvent != nullptr && pEvent->type == GDK_KEY_PRESS) {
+    // From the keyboard: at the window's top-left corner, as a frame's menu opens.
     gtk_menu_popup_at_widget(GTK_MENU(pMenu), m_pWindow, GDK_GRAVITY_NORTH_WEST,
                              GDK_GRAVITY_NORTH_WEST, pEvent);
+  } else {
+    // Asked for later (the page's context menu comes after its click): where the pointer is.
+    GdkWindow* pGdkWindow = gtk_widget_get_window(m_pWindow);
+    GdkSeat* pSeat = gdk_display_get_default_seat(gtk_widget_get_display(m_pWindow));
+    GdkRectangle at{0, 0, 1, 1};
+    gdk_window_get_device_position(pGdkWindow, gdk_seat_get_pointer(pSeat), &at.x, &at.y, nullptr);
+    gtk_menu_popup_at_rect(GTK_MENU(pMenu), pGdkWindow, &at, GDK_GRAVITY_NORTH_WEST,
+                           GDK_GRAVITY_NORTH_WEST, pEvent);
   }
   if (pEvent != nullptr) gdk_event_free(pEvent);
 }
