@@ -14,6 +14,10 @@ wait_caption "$w1" 60 Killed || fail "the first viewer did not load its page"
 kill -KILL "$first"
 wait "$first" 2>/dev/null
 [ "$(published_window "$cmd")" = "$w1" ] || fail "the stale key should still name $w1"
+# The X server gives a new client the ids of the client that went; another client takes them
+# first, so that the next viewer's window cannot have the dead window's id.
+"$PROBE" hold &
+started+=($!)
 
 start_viewer "$page" /Title=Killed
 second=$last_pid

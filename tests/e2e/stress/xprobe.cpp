@@ -4,6 +4,8 @@
 //   stress_xprobe close WINDOW            send WM_DELETE_WINDOW
 //   stress_xprobe colour WINDOW X Y       print the pixel at (X, Y) inside WINDOW as RRGGBB
 //   stress_xprobe has-colour WINDOW RRGGBB   exit 0 when some pixel of WINDOW shows that colour
+//   stress_xprobe hold                    stay connected until killed, so that the X server
+//                                         cannot hand a freed client's ids to the next client
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -14,6 +16,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -77,6 +81,11 @@ unsigned long Rgb(XImage* img, int x, int y) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "hold") {
+    std::unique_ptr<Display, DisplayCloser> held(XOpenDisplay(nullptr));
+    if (!held) return 2;
+    for (;;) pause();
+  }
   if (argc < 3) {
     std::fprintf(stderr, "usage: stress_xprobe close|colour|has-colour WINDOW ...\n");
     return 2;
