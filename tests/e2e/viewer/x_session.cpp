@@ -170,7 +170,9 @@ Window XSession::WaitForWindow(pid_t pid, double seconds) {
   WaitUntil(
       [&] {
         for (const auto& [w, owner] : m_mappedBy) {
-          if (owner == pid && !AtomNames(w, "WM_STATE").empty() && IsShown(w)) {
+          // Managed by the window manager (WM_STATE), or mapped on a desktop that has none.
+          bool managed = !HasWindowManager() || !AtomNames(w, "WM_STATE").empty();
+          if (owner == pid && managed && IsShown(w)) {
             found = w;
             return true;
           }
@@ -301,6 +303,10 @@ std::vector<Rect> XSession::MappedChildren(Window w) {
   return out;
 }
 
+bool XSession::HasWindowManager() {
+  return !Cardinals(m_root, "_NET_SUPPORTING_WM_CHECK").empty();
+}
+
 bool XSession::IsIconic(Window w) {
   std::vector<long> state = Cardinals(w, "WM_STATE");
   return !state.empty() && state[0] == IconicState;
@@ -390,7 +396,9 @@ Window XSession::CreateWindowAt(const Rect& rect, const std::string& title) {
 void XSession::MapWindow(Window w) {
   XMapWindow(m_dpy, w);
   XFlush(m_dpy);
-  WaitUntil([&] { return IsShown(w) && !AtomNames(w, "WM_STATE").empty(); }, 10.0);
+  WaitUntil(
+      [&] { return IsShown(w) && (!HasWindowManager() || !AtomNames(w, "WM_STATE").empty()); },
+      10.0);
 }
 
 Window XSession::CreatePanel(int left, int right, int top, int bottom) {

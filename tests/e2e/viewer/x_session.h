@@ -58,6 +58,7 @@ class XSession {
   // The rectangles (relative to the window) of its mapped child windows.
   std::vector<Rect> MappedChildren(Window w);
   bool IsIconic(Window w);
+  bool HasWindowManager();
   bool IsShown(Window w);
   Window ActiveWindow();
 
