@@ -5,6 +5,10 @@
 // as an absolute path written with backslashes or as a bare name. Frames that name f1.htm, f2.htm,
 // f3.htm or f0.htm lead among the pages, back to themselves included. The settings read are
 // compared with a small model that follows the same frames.
+//
+// With flag 0x10 the first page is stretched across the reader's first block boundary: its text
+// is split at its first 0x02 byte, and filler (blanks with flag 0x20, else letters) is put
+// between the two halves so that the boundary falls a chosen number of bytes into the second.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +22,12 @@
 #include <vector>
 
 #include "config/page_reader.h"
+#if __has_include("config/page_scan.h")
+#include "config/page_scan.h"
+constexpr size_t kBoundary = kScanBlock;
+#else
+constexpr size_t kBoundary = 256 * 1024;
+#endif
 #include "config/window_layout.h"
 #include "fuzz_check.h"
 #include "fuzz_env.h"
@@ -134,6 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& dir = PageDir();
   FuzzInput in(data, size);
   const uint8_t flags = in.Take<uint8_t>();
+  const uint8_t nInto = (flags & 0x10) ? in.Take<uint8_t>() : 0;
   for (int i = 0; i < 4; ++i) {
     const std::string name = dir + "/f" + std::to_string(i) + ".htm";
     std::error_code ec;
@@ -143,7 +154,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       continue;
     }
     if (in.Empty() && i > 0) continue;  // a missing page
-    std::ofstream(name, std::ios::binary | std::ios::trunc) << in.Text('\x01');
+    std::string text = in.Text('\x01');
+    if (i == 0 && (flags & 0x10)) {
+      const size_t split = std::min(text.size(), text.find('\x02'));
+      const std::string head = text.substr(0, split);
+      const std::string tail = text.substr(std::min(text.size(), split + 1));
+      const size_t filler = kBoundary > head.size() + nInto ? kBoundary - head.size() - nInto : 0;
+      text = head + std::string(filler, (flags & 0x20) ? ' ' : 'x') + tail;
+    }
+    std::ofstream(name, std::ios::binary | std::ios::trunc) << text;
   }
   std::string strStart = "f0.htm";
   if (flags & 1) {
