@@ -13,8 +13,8 @@ WebKitWebView* AsView(GtkWidget* widget) {
   return reinterpret_cast<WebKitWebView*>(widget);
 }
 
-// Compositing costs a start about 150 ms and 45 MiB under Xvfb and on plain desktops, and the
-// pages this viewer shows do not need it.
+// Compositing costs a start about 110 ms and 50 MiB under Xvfb and on desktops without a GPU
+// (docs/browser.md has the figures), and the pages this viewer shows do not need it.
 constexpr WebKitHardwareAccelerationPolicy kAcceleration =
     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
 
