@@ -51,9 +51,10 @@ class SharedSection {
   SharedSection() { Attach(); }
 
   // The last process to leave removes the object's name; the mapping itself stays valid for
-  // whatever still runs during exit.
+  // whatever still runs during exit. A child made by fork shares this process's lock (one open
+  // file description), so only the process that attached may touch it.
   ~SharedSection() {
-    if (m_pShared == nullptr) return;
+    if (m_pShared == nullptr || getpid() != m_pid) return;
     Fd gate(OpenLockFile(m_strDir + "/shared.gate"));
     if (gate.Get() < 0 || FlockRetry(gate.Get(), LOCK_EX) != 0) return;
     if (flock(m_holder.Get(), LOCK_EX | LOCK_NB) == 0) shm_unlink(m_strName.c_str());
@@ -99,12 +100,14 @@ class SharedSection {
       return;
     }
     m_pShared = static_cast<SHARED_D*>(p);
+    m_pid = getpid();
   }
 
   std::string m_strDir;
   std::string m_strName;
   Fd m_holder;
   SHARED_D* m_pShared = nullptr;
+  pid_t m_pid = 0;  // the process that attached
   SHARED_D m_local{0, FALSE};
 };
 

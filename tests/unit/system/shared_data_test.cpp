@@ -2,8 +2,13 @@
 // so they attach anew).
 #include "platform/ipc/shared_data.h"
 
+#include "platform/ipc/runtime_dir.h"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -56,6 +61,31 @@ TEST_F(SharedDataTest, WithoutAUsableRuntimeFolderTheWordsAreTheProcessOwn) {
       ::testing::ExitedWithCode(0), "");
   setenv("TARNVIEW_RUNTIME_DIR", saved.c_str(), 1);
   EXPECT_EQ(g_lInstanceCount.load(), 3);
+  g_lInstanceCount.store(0);
+}
+
+// A child made by fork that ends through exit() runs the leaving code too; it must leave the
+// parent's lock and the shared object alone, so newcomers can still attach.
+TEST_F(SharedDataTest, AForkedChildEndingThroughExitLeavesTheParentAttached) {
+  ASSERT_TRUE(IsSharedDataAttached());
+  // The death-test child below runs this body again up to the death test: only the parent forks.
+  if (!::testing::internal::InDeathTestChild()) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) std::exit(0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+
+    const int fd = open((RuntimeDir() + "/shared.lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const int rc = flock(fd, LOCK_SH | LOCK_NB);
+    close(fd);
+    ASSERT_EQ(rc, 0) << "a newcomer could not attach";
+    g_lInstanceCount.store(9);
+  }
+  // A fresh process still finds the same words.
+  EXPECT_EXIT(_exit(g_lInstanceCount.load() == 9 ? 0 : 1), ::testing::ExitedWithCode(0), "");
   g_lInstanceCount.store(0);
 }
 
