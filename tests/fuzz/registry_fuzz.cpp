@@ -121,7 +121,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const std::string strName = CString(in.Text('\x01'));
     const std::string strModelName = AnsiLower(strName);
-    auto& values = model.keys[strModelKey];
+    // Only an existing key's values (a key to be deleted may not exist).
+    static std::map<std::string, Value> s_none;
+    auto& values = bExists ? model.keys[strModelKey] : s_none;
 
     switch (op % 5) {
       case 1: {  // set a value
