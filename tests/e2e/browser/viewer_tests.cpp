@@ -2,6 +2,9 @@
 // page drawn below the buttons, the caption after each load, Back, Forward and Home, the
 // version-1 fallback, the message box when there is no engine, and scripts while it runs.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "tests/e2e/browser/viewer_session.h"
 
@@ -85,6 +88,27 @@ TEST(BrowserPane, DrawsThePageBelowTheButtonsAndNowhereAbove) {
       EXPECT_EQ(top, 0) << c.name;
     }
     ExpectPageFrom(viewer, kRed, top);
+  }
+}
+
+TEST(BrowserPane, ShowsPagesNamedRelativeToItsCurrentFolder) {
+  std::filesystem::create_directories(TestDir() + "/sub");
+  Page("rel.html", kGreen);
+  Page("sub/deep.html", kBlue);
+  ASSERT_EQ(chdir(TestDir().c_str()), 0);
+  struct Case {
+    std::string page;
+    Colour colour;
+  };
+  const Case cases[] = {
+      {"rel.html", kGreen},
+      {"sub\\deep.html", kBlue},  // backslashes separate folders
+      {"./sub/../rel.html", kGreen},
+  };
+  for (const Case& c : cases) {
+    ViewerSession viewer({c.page, "/Size=300,200"});
+    ASSERT_NE(viewer.MainWindow(), 0u) << c.page;
+    EXPECT_TRUE(WaitUntil([&] { return viewer.PixelAt(150, 100) == c.colour; })) << c.page;
   }
 }
 
