@@ -155,9 +155,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           FUZZ_CHECK(rc == ERROR_MORE_DATA && cb == v.data.size(),
                      "short read gave " + Show(rc) + " size " + std::to_string(cb));
         } else {
-          FUZZ_CHECK(rc == ERROR_SUCCESS && cb == v.data.size() && dwType == v.type &&
-                         std::memcmp(buffer.data(), v.data.data(), v.data.size()) == 0,
-                     "read of [" + strName + "] gave " + Show(rc));
+          FUZZ_CHECK(
+              rc == ERROR_SUCCESS && cb == v.data.size() && dwType == v.type &&
+                  (v.data.empty() || std::memcmp(buffer.data(), v.data.data(), v.data.size()) == 0),
+              "read of [" + strName + "] gave " + Show(rc));
         }
         FUZZ_CHECK(buffer[cbBuffer] == 0xAB, "the read wrote past the buffer");
         break;
