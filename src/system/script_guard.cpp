@@ -2,13 +2,6 @@
 
 #include "platform/registry/registry.h"
 
-namespace {
-// RestoreScriptSetting runs from atexit, after main. Touching the registry during static
-// initialisation makes its process state before the handler can be registered, so that state is
-// torn down only after the handler has run.
-const bool g_bRegistryReady = (RegCloseKey(nullptr), true);
-}  // namespace
-
 BOOL SetRunScripts(BOOL bOn) {
   HKEY hKey = nullptr;
   if (RegCreateKeyExA(HKEY_CURRENT_USER, kInternetSettingsKey, 0, "", REG_OPTION_NON_VOLATILE,

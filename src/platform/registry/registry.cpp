@@ -32,8 +32,10 @@ struct State {
   std::unordered_map<RegKey*, std::unique_ptr<RegKey>> open;
 };
 
+// Never destroyed: exit handlers (the script setting's restore) still use the registry after
+// main has returned, and the connection must outlive them.
 State& GetState() {
-  static State state;
+  static State& state = *new State;
   return state;
 }
 
