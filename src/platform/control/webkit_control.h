@@ -41,7 +41,7 @@ class WebKitControl : public Control {
 
  private:
   static void OnLoadChanged(GtkWidget* view, WebKitLoadEvent event, gpointer self);
-  static void OnTitleNotify(GObject* view, GParamSpec* spec, gpointer self);
+  static void OnTitleNotify(GObject* view, GParamSpec* pspec, gpointer self);
   static gboolean OnContextMenu(GtkWidget* view, WebKitContextMenu* menu, GdkEvent* event,
                                 WebKitHitTestResult* hit, gpointer self);
   static void OnContainerAllocated(GtkWidget* container, GdkRectangle* allocation, gpointer self);
