@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <glib.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +28,21 @@ constexpr const char* kAppPaths = "Software\\Microsoft\\Windows\\CurrentVersion\
 
 // Children started here and not yet reaped. Only these are ever waited for.
 std::vector<pid_t> g_children;
+
+void OnChildEnded(GPid pid, gint, gpointer) {
+  g_spawn_close_pid(pid);
+}
+
+// A child started while a main loop runs is reaped by that loop as soon as it ends; one
+// started outside any loop waits for the next start or CloseHandle. GLib's child watch waits
+// for that one pid only, and leaves SIGCHLD handled (never ignored) for the engine's children.
+void WatchChild(pid_t pid) {
+  if (g_main_depth() > 0) {
+    g_child_watch_add(pid, OnChildEnded, nullptr);
+  } else {
+    g_children.push_back(pid);
+  }
+}
 
 void ReapEndedChildren() {
   std::vector<pid_t> running;
@@ -115,7 +132,7 @@ int Spawn(const std::string& program, const std::vector<std::string>& args, cons
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   if (rc == 0) {
-    g_children.push_back(pid);
+    WatchChild(pid);
     *pPid = pid;
   }
   return rc;

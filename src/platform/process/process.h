@@ -4,8 +4,9 @@
 // command line or a parameter text is split as Windows splits one (command_line.h), so no text
 // can run a command of its own. A path's backslashes are folder separators. Started programs
 // inherit the environment and the standard streams; every other descriptor of ours is
-// close-on-exec. Ended children are reaped without blocking whenever a program is started or a
-// process handle is closed, so none pile up; SIGCHLD is left alone (the web engine waits for
+// close-on-exec. A program started while a GLib main loop runs is reaped by that loop as soon
+// as it ends; others are reaped without blocking whenever a program is started or a process
+// handle is closed, so none pile up. SIGCHLD is never ignored (the web engine waits for
 // children of its own).
 #pragma once
 

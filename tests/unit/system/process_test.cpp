@@ -2,7 +2,9 @@
 // children reaped without waiting.
 #include "platform/process/process.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -160,6 +162,70 @@ TEST_F(ProcessTest, EndedChildrenAreReapedWithoutWaiting) {
   int status = 0;
   EXPECT_EQ(waitpid(foreign, &status, 0), foreign);
   EXPECT_EQ(WEXITSTATUS(status), 7);
+}
+
+TEST_F(ProcessTest, AProgramStartedFromTheMainLoopIsReapedAsSoonAsItEnds) {
+  // As the About entry starts its program: from a handler that the main loop runs. Nothing
+  // else is started or closed afterwards, so only the loop can reap it.
+  MakeProgram("about");
+  const std::string about = (m_dir / "bin" / "about").string();
+  struct Run {
+    std::string command;
+    GMainLoop* loop = nullptr;
+    UINT result = 0;
+    bool gone = false;
+  } run{about, g_main_loop_new(nullptr, FALSE)};
+  g_idle_add(
+      [](gpointer data) -> gboolean {
+        auto* r = static_cast<Run*>(data);
+        r->result = WinExec(r->command.c_str(), SW_SHOW);
+        return G_SOURCE_REMOVE;
+      },
+      &run);
+  // Watches the children of this process until none named "about" is left, zombie or not.
+  auto aboutChildren = [] {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      std::ifstream in(entry.path() / "stat");
+      std::string pidText, comm, st;
+      pid_t parent = 0;
+      if (!(in >> pidText >> comm >> st >> parent)) continue;
+      if (parent == getpid() && comm == "(about)") ++count;
+    }
+    return count;
+  };
+  struct Poll {
+    Run* run;
+    decltype(aboutChildren)* children;
+    int ticks = 0;
+  } poll{&run, &aboutChildren};
+  g_timeout_add(
+      10,
+      [](gpointer data) -> gboolean {
+        auto* p = static_cast<Poll*>(data);
+        ++p->ticks;
+        // Give the program time to write its file and end; then it must not linger.
+        if (p->run->result != 0 &&
+            fs::exists(fs::path(p->run->command).parent_path().parent_path() / "about.args") &&
+            (*p->children)() == 0) {
+          p->run->gone = true;
+        }
+        if (p->run->gone || p->ticks > 1000) {
+          g_main_loop_quit(p->run->loop);
+          return G_SOURCE_REMOVE;
+        }
+        return G_SOURCE_CONTINUE;
+      },
+      &poll);
+  g_main_loop_run(run.loop);
+  g_main_loop_unref(run.loop);
+  EXPECT_GT(run.result, 31u);
+  ASSERT_TRUE(Written("about").has_value());
+  EXPECT_TRUE(run.gone) << "the ended program is still a child of ours";
+  // Children of the engine are waited for by their own watchers: SIGCHLD must not be ignored.
+  struct sigaction current {};
+  sigaction(SIGCHLD, nullptr, &current);
+  EXPECT_NE(current.sa_handler, SIG_IGN);
 }
 
 }  // namespace
