@@ -29,15 +29,23 @@ struct State {
   std::mutex lock;
   Connection connection;
   pid_t owner = 0;  // the process that opened the connection
+
+  // A child made by fork leaves its parent's connection alone, also when it ends.
+  ~State() {
+    if (connection.db && owner != getpid()) (void)connection.db.release();
+  }
   std::unordered_map<RegKey*, std::unique_ptr<RegKey>> open;
 };
 
-// Never destroyed: exit handlers (the script setting's restore) still use the registry after
-// main has returned, and the connection must outlive them.
 State& GetState() {
-  static State& state = *new State;
+  static State state;
   return state;
 }
+
+// Made while the program starts, before main: exit handlers registered later (the script
+// setting's restore) still use the registry, and the state is torn down only after they ran.
+// Its connection then closes cleanly, so the database file holds every write.
+[[maybe_unused]] const bool g_bStateMade = (GetState(), true);
 
 // The connection, opened on first use. A child made by fork opens its own: SQLite connections
 // must not cross a fork, and the parent's is left alone (not closed) so its locks stay intact.
