@@ -3,13 +3,18 @@
 #include <vector>
 
 #include "platform/registry/registry.h"
+#include "platform/registry/registry_defaults.h"
 
 namespace {
 
-// The value's bytes, or nothing when the key or the value is missing.
-bool ReadValue(HKEY hRoot, const std::string& subKey, const char* name, std::vector<BYTE>* pData) {
+// The value's bytes, or nothing when the key or the value is missing. *pOpenResult, when given,
+// receives the result of opening the key.
+bool ReadValue(HKEY hRoot, const std::string& subKey, const char* name, std::vector<BYTE>* pData,
+               LONG* pOpenResult = nullptr) {
   HKEY hKey = nullptr;
-  if (RegOpenKeyExA(hRoot, subKey.c_str(), 0, KEY_READ, &hKey) != ERROR_SUCCESS) return false;
+  const LONG opened = RegOpenKeyExA(hRoot, subKey.c_str(), 0, KEY_READ, &hKey);
+  if (pOpenResult != nullptr) *pOpenResult = opened;
+  if (opened != ERROR_SUCCESS) return false;
   DWORD cb = 0;
   LONG rc = RegQueryValueExA(hKey, name, nullptr, nullptr, nullptr, &cb);
   if (rc == ERROR_SUCCESS) {
@@ -31,9 +36,14 @@ std::string AsText(const std::vector<BYTE>& data) {
 
 std::string ControlLibraryName(const std::string& clsid) {
   std::vector<BYTE> data;
+  LONG opened = ERROR_SUCCESS;
   if (!ReadValue(HKEY_LOCAL_MACHINE, "Software\\Classes\\CLSID\\" + clsid + "\\InprocServer32", "",
-                 &data)) {
-    return {};
+                 &data, &opened)) {
+    // A registry that cannot be read at all (damaged, not a registry, no file where none may be
+    // made) must not cost the page: the class then names the library a new registry would.
+    // A class that the registry simply lacks stays without a library.
+    return opened == ERROR_FILE_NOT_FOUND || opened == ERROR_SUCCESS ? std::string()
+                                                                     : SeededControlLibrary(clsid);
   }
   return AsText(data);
 }

@@ -1,5 +1,8 @@
 #include "platform/registry/registry_seed.h"
 
+#include "platform/registry/registry_defaults.h"
+#include "platform/text.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -93,3 +96,11 @@ void WriteSeed(sqlite3* db) {
 }
 
 }  // namespace tv::registry
+
+std::string SeededControlLibrary(const std::string& clsid) {
+  const std::string key = AnsiLower("Software\\Classes\\CLSID\\" + clsid + "\\InprocServer32");
+  for (const tv::registry::SeedValue& value : tv::registry::SeedValues()) {
+    if (value.machine && value.name.empty() && AnsiLower(value.key) == key) return value.text;
+  }
+  return {};
+}
