@@ -3,6 +3,9 @@
 // (REG_BINARY 01 00 00 00); when the last viewer process ends it is written back as on or off,
 // after whether it held exactly 1 before. The counter g_lInstanceCount and the saved state
 // g_bScriptsWereOn are shared by every process of the program (platform/ipc/shared_data.h).
+// Raising the counter, the setter and the exit handler each run under one lock that all viewer
+// processes share, so the first viewer's record comes before any viewer's write, and the last
+// viewer's restore after every other viewer's write.
 #pragma once
 
 #include "platform/ipc/shared_data.h"
@@ -11,6 +14,12 @@
 inline constexpr const char* kInternetSettingsKey =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
 inline constexpr const char* kRunScriptsValue = "Security_RunScripts";
+
+// Raises the counter for a viewer being made. The viewer that raises it from 0 starts a new run
+// of viewers and records whether the setting holds exactly 1 now, before any viewer of the run
+// has switched it on: viewers started all at once may all find the counter above 1 when they
+// make their controls, and the setting they found would otherwise be lost.
+void RaiseInstanceCount();
 
 // Writes the setting as on (bOn non-zero) or off; returns whether the value read just before the
 // write was exactly 1. FALSE, and nothing written, when the key can be neither opened nor made.

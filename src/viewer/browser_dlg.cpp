@@ -89,7 +89,7 @@ class DialogInstanceWindow : public InstanceWindow {
 }  // namespace
 
 CBrowserDlg::CBrowserDlg(CWnd* pParent) : CDialog(IDD, pParent) {
-  InterlockedIncrement(&g_lInstanceCount);
+  RaiseInstanceCount();
   m_hIcon = AfxLoadIcon(IDR_MAINFRAME);
   m_bTopRight = FALSE;
   m_nBrowserVersion = 0;

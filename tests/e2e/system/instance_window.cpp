@@ -86,7 +86,7 @@ int RunRecallWindow() {
 int RunViewer(const std::string& raw) {
   const Window w = MakeWindow(raw);
   TestViewer viewer(w);
-  InterlockedIncrement(&g_lInstanceCount);  // the dialog's constructor
+  RaiseInstanceCount();  // the dialog's constructor
   atexit(RestoreScriptSetting);             // the start-up sequence registers it first
 
   CheckSingleInstance(viewer.m_state, viewer, raw.c_str());

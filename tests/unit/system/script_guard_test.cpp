@@ -115,6 +115,31 @@ TEST(RestoreScriptSetting, TheLastToEndWritesBackTheRecordedState) {
   }
 }
 
+// Viewers started all at once: every one makes its control while the counter is above 1, so
+// none records there; the first to raise the counter has recorded what it found.
+TEST(RestoreScriptSetting, ViewersStartedAllAtOnceGiveBackTheSettingTheyFound) {
+  const struct {
+    const char* name;
+    std::optional<StoredValue> before;
+    std::string after;
+  } cases[] = {
+      {"on before", StoredValue{REG_BINARY, kOn}, kOn},
+      {"off before", StoredValue{REG_BINARY, kOff}, kOff},
+      {"absent before", std::nullopt, kOff},
+  };
+  for (const auto& c : cases) {
+    SetBefore(c.before);
+    g_lInstanceCount.store(0);
+    g_bScriptsWereOn.store(!c.after.compare(kOn) ? FALSE : TRUE);  // a stale record of a past run
+    for (int i = 0; i < 3; ++i) RaiseInstanceCount();
+    for (int i = 0; i < 3; ++i) SetRunScripts(TRUE);
+    EXPECT_EQ(Setting(), (StoredValue{REG_BINARY, kOn})) << c.name;
+    for (int i = 0; i < 3; ++i) RestoreScriptSetting();
+    EXPECT_EQ(g_lInstanceCount.load(), 0) << c.name;
+    EXPECT_EQ(Setting(), (StoredValue{REG_BINARY, c.after})) << c.name;
+  }
+}
+
 TEST(RestoreScriptSetting, ASecondAttemptAloneRecordsOn) {
   SetBefore(StoredValue{REG_BINARY, kOff});
   g_lInstanceCount.store(1);
