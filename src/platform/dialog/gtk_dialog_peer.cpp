@@ -126,6 +126,9 @@ gboolean OnRestTimer(gpointer data) {
 // Defined next to the registered-message receiver (gtk_message_filter.cpp).
 void InstallRegisteredMessageFilter(GtkDialogPeer& peer);
 void RemoveRegisteredMessageFilter(GtkDialogPeer& peer);
+// Defined in gtk_destroy_filter.cpp.
+void InstallDestroyFilter(GtkDialogPeer& peer);
+void RemoveDestroyFilter(GtkDialogPeer& peer);
 
 GtkDialogPeer::GtkDialogPeer(const DialogTemplate& tmpl, CWnd& owner) : m_owner(owner) {
   m_pWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -202,6 +205,7 @@ GtkDialogPeer::GtkDialogPeer(const DialogTemplate& tmpl, CWnd& owner) : m_owner(
   FrameExtents ext = Extents();
   m_bounds = {x, y, x + cx + ext.left + ext.right, y + cy + ext.top + ext.bottom};
   InstallRegisteredMessageFilter(*this);
+  InstallDestroyFilter(*this);
 }
 
 GtkDialogPeer::~GtkDialogPeer() {
@@ -211,13 +215,18 @@ GtkDialogPeer::~GtkDialogPeer() {
     if (pIcon != nullptr) g_object_unref(pIcon);
   }
   if (m_pWindow != nullptr) {
+    RemoveDestroyFilter(*this);
     RemoveRegisteredMessageFilter(*this);
     g_signal_handlers_disconnect_by_data(m_pWindow, this);
     g_signal_handlers_disconnect_by_data(m_pFixed, this);
     for (Child& child : m_children) g_signal_handlers_disconnect_by_data(child.pButton, this);
+    GdkDisplay* pDisplay = gtk_widget_get_display(m_pWindow);
     gtk_widget_destroy(m_pWindow);
     g_object_unref(m_pWindow);
-    gdk_display_flush(gdk_display_get_default());
+    gdk_display_flush(pDisplay);
+    // Windows another client destroyed cannot be destroyed again: X's refusals, caught since
+    // they went, are expected.
+    if (m_bGone) gdk_x11_display_error_trap_pop_ignored(pDisplay);
   }
 }
 
@@ -397,12 +406,23 @@ void GtkDialogPeer::PopupSystemMenu(const CMenu& menu) {
                              GDK_GRAVITY_NORTH_WEST, pEvent);
   } else {
     // Asked for later (the page's context menu comes after its click): where the pointer is.
+    // The menu's grab wants a triggering event; the click's stands in, with its time.
     GdkWindow* pGdkWindow = gtk_widget_get_window(m_pWindow);
-    GdkSeat* pSeat = gdk_display_get_default_seat(gtk_widget_get_display(m_pWindow));
+    GdkDisplay* pDisplay = gtk_widget_get_display(m_pWindow);
+    GdkDevice* pPointer = gdk_seat_get_pointer(gdk_display_get_default_seat(pDisplay));
     GdkRectangle at{0, 0, 1, 1};
-    gdk_window_get_device_position(pGdkWindow, gdk_seat_get_pointer(pSeat), &at.x, &at.y, nullptr);
+    gdk_window_get_device_position(pGdkWindow, pPointer, &at.x, &at.y, nullptr);
+    GdkEvent* pTrigger = gdk_event_new(GDK_BUTTON_PRESS);
+    pTrigger->button.window = GDK_WINDOW(g_object_ref(pGdkWindow));
+    pTrigger->button.send_event = TRUE;
+    pTrigger->button.time = gdk_x11_display_get_user_time(pDisplay);
+    pTrigger->button.x = at.x;
+    pTrigger->button.y = at.y;
+    pTrigger->button.button = GDK_BUTTON_SECONDARY;
+    gdk_event_set_device(pTrigger, pPointer);
     gtk_menu_popup_at_rect(GTK_MENU(pMenu), pGdkWindow, &at, GDK_GRAVITY_NORTH_WEST,
-                           GDK_GRAVITY_NORTH_WEST, pEvent);
+                           GDK_GRAVITY_NORTH_WEST, pTrigger);
+    gdk_event_free(pTrigger);
   }
   if (pEvent != nullptr) gdk_event_free(pEvent);
 }
@@ -467,6 +487,21 @@ void GtkDialogPeer::OnRest() {
 
 void GtkDialogPeer::OnStateChanged(GdkWindowState state) {
   m_state = state;
+}
+
+void GtkDialogPeer::OnDestroyedOutside() {
+  if (m_bGone) return;
+  m_bGone = true;
+  m_bMapped = false;
+  // The refusals of what was asked of the window before this are taken by the destroy filter's
+  // error handler now; whatever is asked of it from here until the peer goes fails harmlessly
+  // in a trap (it ends in the destructor).
+  GdkDisplay* pDisplay = gtk_widget_get_display(m_pWindow);
+  gdk_display_sync(pDisplay);
+  gdk_x11_display_error_trap_push(pDisplay);
+  m_owner.SendToHandlers(WM_CLOSE, 0, 0);
+  // A dialog that keeps its window on a close still has none left.
+  EndModalLoop();
 }
 
 void GtkDialogPeer::OnDraw(cairo_t* cr) {

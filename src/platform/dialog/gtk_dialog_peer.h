@@ -52,6 +52,8 @@ class GtkDialogPeer : public DialogWindowPeer {
   void OnRest();
   void OnStateChanged(GdkWindowState state);
   void OnDraw(cairo_t* cr);
+  // Another client destroyed the window: the run ends as a close ends it.
+  void OnDestroyedOutside();
   GtkWidget* Window() const { return m_pWindow; }
 
  private:
@@ -79,6 +81,7 @@ class GtkDialogPeer : public DialogWindowPeer {
   bool m_bShown = false;   // GTK has mapped it (WM_SHOWWINDOW sent)
   bool m_bMapped = false;  // the X server has mapped it: its frame and place are real
   bool m_bSizeDelivered = false;
+  bool m_bGone = false;  // destroyed by another client: X requests on it fail
   int m_nLastCx = -1;
   int m_nLastCy = -1;
   guint m_nRestTimer = 0;

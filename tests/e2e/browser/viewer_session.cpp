@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
 #include <glib.h>
 #include <signal.h>
 #include <spawn.h>
@@ -60,7 +61,16 @@ ViewerSession::ViewerSession(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (std::string& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
-  posix_spawn(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ);
+  // Its standard error goes to a file of its own, and on to ours when the session ends.
+  static int s_nSession = 0;
+  m_errorsPath = TestDir() + "/viewer-" + std::to_string(getpid()) + "-" +
+                 std::to_string(++s_nSession) + ".err";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, m_errorsPath.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
   WaitUntil([this] {
     for (Window w : Windows()) {
       XWindowAttributes a;
@@ -82,6 +92,15 @@ ViewerSession::~ViewerSession() {
     }
   }
   if (m_display) XCloseDisplay(m_display);
+  std::string errors = Errors();
+  if (!errors.empty()) std::fprintf(stderr, "%s", errors.c_str());
+}
+
+std::string ViewerSession::Errors() const {
+  std::ifstream in(m_errorsPath);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 bool ViewerSession::Running() {
@@ -89,6 +108,7 @@ bool ViewerSession::Running() {
   int status = 0;
   if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
     m_pid = -1;
+    m_exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return false;
   }
   return true;

@@ -26,6 +26,10 @@ class ViewerSession {
   bool Running();
   // Waits for the viewer to end by itself; returns whether it did.
   bool WaitForExit(double seconds);
+  // How it ended, once it has: its exit status, or -1 when a signal ended it.
+  int ExitStatus() const { return m_exitStatus; }
+  // What the viewer wrote to its standard error so far (GTK and GLib warnings go there).
+  std::string Errors() const;
   // The top-level client windows of the viewer's process.
   std::vector<Window> Windows() const;
 
@@ -48,7 +52,9 @@ class ViewerSession {
  private:
   Display* m_display;
   pid_t m_pid = -1;
+  int m_exitStatus = -1;
   Window m_window = 0;
+  std::string m_errorsPath;
 };
 
 // Runs the main loop of nothing: polls pred every few milliseconds for up to seconds.

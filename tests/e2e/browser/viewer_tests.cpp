@@ -55,6 +55,14 @@ void ExpectPageFrom(ViewerSession& viewer, const Colour& c, int top) {
   }
 }
 
+// GTK, GDK and GLib log their warnings and criticals as "<domain>-WARNING **" and
+// "<domain>-CRITICAL **"; a run the viewer handles well logs none.
+void ExpectNoToolkitComplaints(ViewerSession& viewer) {
+  std::string errors = viewer.Errors();
+  EXPECT_EQ(errors.find("-WARNING **"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("-CRITICAL **"), std::string::npos) << errors;
+}
+
 // The button row's height: where the page begins, once it is drawn.
 int PageTop(ViewerSession& viewer, const Colour& c) {
   int w = viewer.ClientWidth();
@@ -219,6 +227,22 @@ TEST(BrowserPane, APageRightClickOpensTheViewersOwnMenu) {
   // "Close" is the system menu's, not the engine's: the viewer ends.
   RunProgram({"xdotool", "key", "c"});
   EXPECT_TRUE(viewer.WaitForExit(10));
+  EXPECT_EQ(viewer.ExitStatus(), 0);
+  // Neither the menu's popup nor the page's end at exit has anything to complain about.
+  ExpectNoToolkitComplaints(viewer);
+}
+
+TEST(BrowserPane, AWindowDestroyedByAnotherClientEndsTheRun) {
+  ViewerSession viewer({Page("destroyed.html", kBlue), "/Size=400,300"});
+  ASSERT_NE(viewer.MainWindow(), 0u);
+  int w = viewer.ClientWidth();
+  int h = viewer.ClientHeight();
+  ASSERT_TRUE(WaitUntil([&] { return viewer.PixelAt(w / 2, h / 2) == kBlue; }));
+  // XDestroyWindow from another connection, as a window killer does.
+  RunProgram({"xdotool", "windowclose", std::to_string(viewer.MainWindow())});
+  EXPECT_TRUE(viewer.WaitForExit(10)) << "the viewer runs on without its window";
+  EXPECT_EQ(viewer.ExitStatus(), 0);
+  ExpectNoToolkitComplaints(viewer);
 }
 
 TEST(BrowserPane, FollowsTheWindowsSizeWithEitherControl) {

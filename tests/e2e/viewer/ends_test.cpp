@@ -7,7 +7,7 @@
 #include "x_session.h"
 
 namespace {
-enum class End { CloseBox, Escape, Enter, MenuClose, WmCloseFromAnotherProcess };
+enum class End { CloseBox, Escape, Enter, MenuClose, WmCloseFromAnotherProcess, Destroyed };
 enum class Fate { Closed, RestoredAndRaised, LeftAlone };
 
 struct EndCase {
@@ -58,6 +58,11 @@ TEST_P(RunEnd, DecidesTheRecallWindowsFate) {
     case End::WmCloseFromAnotherProcess:
       EXPECT_TRUE(PostMessage(w, WM_CLOSE, 0, 0));
       break;
+    case End::Destroyed:
+      // Another client destroys the window outright (as `xdotool windowclose` does).
+      XDestroyWindow(x.dpy(), w);
+      XFlush(x.dpy());
+      break;
   }
   EXPECT_EQ(x.WaitExit(pid), 0);
 
@@ -86,6 +91,9 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"MenuCloseClosesTheHiddenCaller", End::MenuClose, true, false, Fate::Closed},
         EndCase{"WmCloseClosesTheHiddenCaller", End::WmCloseFromAnotherProcess, true, false,
                 Fate::Closed},
+        EndCase{"DestroyedWindowClosesTheHiddenCaller", End::Destroyed, true, false, Fate::Closed},
+        EndCase{"DestroyedWindowLeavesTheMinimisedCaller", End::Destroyed, false, false,
+                Fate::LeftAlone},
         EndCase{"EscapeRestoresTheHiddenCaller", End::Escape, true, false, Fate::RestoredAndRaised},
         EndCase{"EscapeRestoresTheMinimisedCaller", End::Escape, false, false,
                 Fate::RestoredAndRaised},
