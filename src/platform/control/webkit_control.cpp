@@ -47,6 +47,7 @@ WebKitControl::WebKitControl(const EngineLibrary& engine, GtkWidget* container,
   g_signal_connect(m_view, "load-changed", G_CALLBACK(&WebKitControl::OnLoadChanged), this);
   g_signal_connect(m_view, "notify::title", G_CALLBACK(&WebKitControl::OnTitleNotify), this);
   g_signal_connect(m_view, "context-menu", G_CALLBACK(&WebKitControl::OnContextMenu), this);
+  g_signal_connect(m_view, "destroy", G_CALLBACK(&WebKitControl::OnViewDestroyed), this);
 
   // The view's size is not asked of the container: its request would become the dialog's
   // smallest size, and the window could never again be made smaller than the page.
@@ -66,18 +67,31 @@ WebKitControl::WebKitControl(const EngineLibrary& engine, GtkWidget* container,
 }
 
 WebKitControl::~WebKitControl() {
+  if (!m_view) return;
+  GtkWidget* view = m_view;
+  Detach();
+  gtk_widget_destroy(view);
+  g_object_unref(view);
+}
+
+void WebKitControl::Detach() {
   g_signal_handlers_disconnect_by_data(m_view, this);
   if (m_container) {
     g_signal_handlers_disconnect_by_data(m_container, this);
     g_object_remove_weak_pointer(G_OBJECT(m_container), reinterpret_cast<gpointer*>(&m_container));
+    m_container = nullptr;
   }
-  // The dialog's window may have gone first and taken the view out already.
-  if (gtk_widget_get_parent(m_view)) gtk_widget_destroy(m_view);
-  g_object_unref(m_view);
+  m_view = nullptr;
+}
+
+void WebKitControl::OnViewDestroyed(GtkWidget* view, gpointer self) {
+  auto* control = static_cast<WebKitControl*>(self);
+  control->Detach();
+  g_object_unref(view);
 }
 
 HWND WebKitControl::Handle() const {
-  if (!gtk_widget_get_realized(m_view)) return 0;
+  if (!m_view || !gtk_widget_get_realized(m_view)) return 0;
   // The view's own window stays a client-side one: WebKit draws nothing into a native one. Its
   // handle is the X window it is drawn in, that of its nearest native ancestor.
   GdkWindow* window = gtk_widget_get_window(m_view);
@@ -88,6 +102,7 @@ HWND WebKitControl::Handle() const {
 
 BOOL WebKitControl::Show(int nCmdShow) {
   BOOL bWasVisible = IsVisible();
+  if (!m_view) return bWasVisible;
   if (nCmdShow == SW_HIDE) {
     gtk_widget_hide(m_view);
   } else {
@@ -98,13 +113,15 @@ BOOL WebKitControl::Show(int nCmdShow) {
 }
 
 BOOL WebKitControl::IsVisible() const {
-  return gtk_widget_get_visible(m_view) ? TRUE : FALSE;
+  return m_view && gtk_widget_get_visible(m_view) ? TRUE : FALSE;
 }
 
 RECT WebKitControl::GetWindowRect() const {
   // The container's place in its toplevel, then the toplevel's place on the screen.
   int x = m_bounds.left;
   int y = m_bounds.top;
+  if (!m_container)
+    return RECT{x, y, x + (m_bounds.right - m_bounds.left), y + (m_bounds.bottom - m_bounds.top)};
   GtkWidget* toplevel = gtk_widget_get_toplevel(m_container);
   if (toplevel != m_container) {
     gtk_widget_translate_coordinates(m_container, toplevel, x, y, &x, &y);
@@ -141,7 +158,8 @@ void WebKitControl::SetBounds(int x, int y, int cx, int cy) {
 }
 
 void WebKitControl::AllocateView() {
-  if (!m_container || !gtk_widget_get_visible(m_view) || !gtk_widget_get_realized(m_container)) {
+  if (!m_view || !m_container || !gtk_widget_get_visible(m_view) ||
+      !gtk_widget_get_realized(m_container)) {
     return;
   }
   GtkRequisition minimum;
@@ -163,11 +181,13 @@ void WebKitControl::OnContainerAllocated(GtkWidget*, GdkRectangle*, gpointer sel
 }
 
 void WebKitControl::Load(const std::string& address) {
+  if (!m_view) return;
   m_api.web_view_load_uri(AsView(m_view), PageAddressToUri(address).c_str());
   m_bLoadPending = true;
 }
 
 void WebKitControl::Invoke(DISPID dispid, const std::vector<std::string>& args) {
+  if (!m_view) throw CException("The control's window has gone.");
   WebKitWebView* view = AsView(m_view);
   switch (dispid) {
     case 104:  // Navigate

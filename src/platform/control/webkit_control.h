@@ -45,13 +45,16 @@ class WebKitControl : public Control {
   static gboolean OnContextMenu(GtkWidget* view, WebKitContextMenu* menu, GdkEvent* event,
                                 WebKitHitTestResult* hit, gpointer self);
   static void OnContainerAllocated(GtkWidget* container, GdkRectangle* allocation, gpointer self);
+  // The view destroyed with the dialog's window, before the control: it is let go at once.
+  static void OnViewDestroyed(GtkWidget* view, gpointer self);
+  void Detach();
   // Gives the view its bounds; the container alone would give it only its smallest size.
   void AllocateView();
   void Load(const std::string& address);
 
   const EngineApi& m_api;
   GtkWidget* m_container;       // cleared by GLib when it goes
-  GtkWidget* m_view = nullptr;  // our own reference
+  GtkWidget* m_view = nullptr;  // our own reference; nullptr once the view is destroyed
   ControlEvents m_events;
   std::function<void()> m_openContextMenu;
   std::string m_text;
