@@ -1,7 +1,7 @@
 #!/bin/bash
-# 16 viewers started at once with 16 command lines: 16 windows, each published under the key of
-# its own command line; once all are closed nothing is left behind, and the script setting is
-# what it was before the storm.
+# 16 viewers started at once with 16 command lines: 16 windows, each where its own command line
+# puts it and published under the key of its own command line; once all are closed nothing is
+# left behind, and the script setting is what it was before the storm.
 #   storm_distinct.sh BUILD [SETTING]   SETTING: the bytes of Security_RunScripts before, e.g.
 #                                       "01 00 00 00" (default "00 00 00 00")
 source "$(dirname "$0")/lib.sh" "$1"
@@ -13,7 +13,7 @@ reg_set "$SETTINGS" Security_RunScripts REG_BINARY "$setting"
 
 pids=()
 for ((i = 0; i < n; i++)); do
-  start_viewer "$page" "/Title=Distinct$i"
+  start_viewer "$page" "/Title=Distinct$i" "/Pos=$((i * 40)),$((i * 20))" /Size=300,200
   pids+=("$last_pid")
 done
 
@@ -27,7 +27,9 @@ for ((i = 0; i < n; i++)); do
   [ "$(windows_of "$p" | wc -l)" -eq 1 ] || fail "viewer $i shows $(windows_of "$p" | wc -l) windows"
   [ -z "${seen[$w]:-}" ] || fail "viewers $i and ${seen[$w]} share window $w"
   seen[$w]=$i
-  got=$(published_window "$page /Title=Distinct$i")
+  want="$((i == 0 ? 1 : i * 40)) $((i * 20)) 300 200"  # a left edge of 0 becomes 1
+  [ "$("$PROBE" rect "$w")" = "$want" ] || fail "viewer $i is at $("$PROBE" rect "$w"), not $want"
+  got=$(published_window "$page /Title=Distinct$i /Pos=$((i * 40)),$((i * 20)) /Size=300,200")
   [ "$got" = "$w" ] || fail "the key of command line $i names window $got, not $w"
 done
 [ "$(instance_keys)" = "$n" ] || fail "$(instance_keys) instance keys for $n command lines"

@@ -1,6 +1,7 @@
 #!/bin/bash
-# 32 viewers started at once with one command line: one window; every other start hands over to
-# it and ends with status 0; once it is closed nothing is left behind.
+# 32 viewers started at once with one command line: one window, at the place and size the
+# command line asks for however the hand-overs raised it; every other start hands over to it
+# and ends with status 0; once it is closed nothing is left behind.
 source "$(dirname "$0")/lib.sh" "$1"
 n=32
 page=$WORK/storm.htm
@@ -9,7 +10,7 @@ reg_set "$SETTINGS" Security_RunScripts REG_BINARY "00 00 00 00"
 
 pids=()
 for ((i = 0; i < n; i++)); do
-  start_viewer "$page" /Title=Storm
+  start_viewer "$page" /Title=Storm /Size=600,400 /Pos=center,center
   pids+=("$last_pid")
 done
 
@@ -37,8 +38,11 @@ for p in "${pids[@]}"; do
   [ "$exit_status" = 0 ] || fail "viewer $p handed over but ended with status $exit_status"
 done
 [ "$windows" -eq 1 ] || fail "$windows windows for one command line"
-[ "$(published_window "$page /Title=Storm")" = "$w" ] ||
-  fail "the instance key names window $(published_window "$page /Title=Storm"), not $w"
+cmd="$page /Title=Storm /Size=600,400 /Pos=center,center"
+[ "$(published_window "$cmd")" = "$w" ] ||
+  fail "the instance key names window $(published_window "$cmd"), not $w"
+# 600 x 400 centred on the 1024 x 768 screen, frame included.
+[ "$("$PROBE" rect "$w")" = "212 184 600 400" ] || fail "the window is at $("$PROBE" rect "$w")"
 responds "$w" || fail "the owner does not answer the recall query"
 
 close_window "$w"

@@ -4,6 +4,7 @@
 //   stress_xprobe close WINDOW            send WM_DELETE_WINDOW
 //   stress_xprobe colour WINDOW X Y       print the pixel at (X, Y) inside WINDOW as RRGGBB
 //   stress_xprobe has-colour WINDOW RRGGBB   exit 0 when some pixel of WINDOW shows that colour
+//   stress_xprobe rect WINDOW             print the outer rectangle (frame included) as X Y W H
 //   stress_xprobe hold                    stay connected until killed, so that the X server
 //                                         cannot hand a freed client's ids to the next client
 #include <X11/Xatom.h>
@@ -42,6 +43,29 @@ int Close(Display* dpy, Window w) {
   ev.xclient.data.l[1] = CurrentTime;
   XSendEvent(dpy, w, False, NoEventMask, &ev);
   XSync(dpy, False);
+  return 0;
+}
+
+// The window's rectangle with the frame the window manager put round it (_NET_FRAME_EXTENTS).
+int PrintOuterRect(Display* dpy, Window w) {
+  XWindowAttributes attr{};
+  if (!XGetWindowAttributes(dpy, w, &attr)) return 1;
+  Window child = 0;
+  int x = 0, y = 0;
+  XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
+  long extents[4] = {0, 0, 0, 0};  // left, right, top, bottom
+  Atom type = None;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(dpy, w, XInternAtom(dpy, "_NET_FRAME_EXTENTS", False), 0, 4, False,
+                         XA_CARDINAL, &type, &format, &n, &after, &data) == Success &&
+      data != nullptr) {
+    if (format == 32 && n == 4) std::memcpy(extents, data, sizeof extents);
+    XFree(data);
+  }
+  std::printf("%ld %ld %ld %ld\n", x - extents[0], y - extents[2],
+              attr.width + extents[0] + extents[1], attr.height + extents[2] + extents[3]);
   return 0;
 }
 
@@ -99,6 +123,7 @@ int main(int argc, char** argv) {
   const std::string cmd = argv[1];
   const Window w = std::strtoul(argv[2], nullptr, 0);
   if (cmd == "close") return Close(dpy.get(), w);
+  if (cmd == "rect") return PrintOuterRect(dpy.get(), w);
   int width = 0, height = 0;
   auto img = Grab(dpy.get(), w, &width, &height);
   if (!img) return 1;
