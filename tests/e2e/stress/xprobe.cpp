@@ -5,6 +5,8 @@
 //   stress_xprobe colour WINDOW X Y       print the pixel at (X, Y) inside WINDOW as RRGGBB
 //   stress_xprobe has-colour WINDOW RRGGBB   exit 0 when some pixel of WINDOW shows that colour
 //   stress_xprobe rect WINDOW             print the outer rectangle (frame included) as X Y W H
+//   stress_xprobe launcher                map a window as a launcher would, print its id, and end
+//                                         when the window is asked to close (WM_DELETE_WINDOW)
 //   stress_xprobe hold                    stay connected until killed, so that the X server
 //                                         cannot hand a freed client's ids to the next client
 #include <X11/Xatom.h>
@@ -44,6 +46,28 @@ int Close(Display* dpy, Window w) {
   XSendEvent(dpy, w, False, NoEventMask, &ev);
   XSync(dpy, False);
   return 0;
+}
+
+// A launcher's top-level window: mapped, its id on stdout, gone when asked to close.
+int Launcher() {
+  std::unique_ptr<Display, DisplayCloser> dpy(XOpenDisplay(nullptr));
+  if (!dpy) return 2;
+  Display* d = dpy.get();
+  const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 50, 50, 240, 120, 0, 0, 0xFFFFFF);
+  XStoreName(d, w, "Launcher");
+  Atom deleteWindow = XInternAtom(d, "WM_DELETE_WINDOW", False);
+  XSetWMProtocols(d, w, &deleteWindow, 1);
+  XMapWindow(d, w);
+  XSync(d, False);
+  std::printf("%lu\n", w);
+  std::fflush(stdout);
+  for (;;) {
+    XEvent ev;
+    XNextEvent(d, &ev);
+    if (ev.type == ClientMessage && static_cast<Atom>(ev.xclient.data.l[0]) == deleteWindow) {
+      return 0;
+    }
+  }
 }
 
 // The window's rectangle with the frame the window manager put round it (_NET_FRAME_EXTENTS).
@@ -110,6 +134,7 @@ int main(int argc, char** argv) {
     if (!held) return 2;
     for (;;) pause();
   }
+  if (argc == 2 && std::string(argv[1]) == "launcher") return Launcher();
   if (argc < 3) {
     std::fprintf(stderr, "usage: stress_xprobe close|colour|has-colour WINDOW ...\n");
     return 2;
