@@ -3,6 +3,7 @@
 #   hostile_pages.sh BUILD selfframe   a frameset whose frame is the frameset itself
 #   hostile_pages.sh BUILD huge        a 256 MiB page
 #   hostile_pages.sh BUILD random      1 MiB of random bytes
+#   hostile_pages.sh BUILD fifo        a named pipe that nobody ever writes
 source "$(dirname "$0")/lib.sh" "$1"
 mode=$2
 case "$mode" in
@@ -22,6 +23,10 @@ case "$mode" in
   random)
     page=$WORK/random.htm
     head -c $((1024 * 1024)) /dev/urandom >"$page"
+    ;;
+  fifo)
+    page=$WORK/pipe.htm
+    mkfifo "$page"
     ;;
   *) fail "unknown mode $mode" ;;
 esac
