@@ -5,6 +5,7 @@
 // viewer or to an online-service client).
 #include "app/browser_app.h"
 #include "config/raw_text.h"
+#include "platform/process/process.h"
 
 #include <gtk/gtk.h>
 
@@ -23,6 +24,11 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "tarnview: no X display to show the window on (DISPLAY is not set)\n");
     return 1;
   }
+  // GDK probes the display's OpenGL visuals as it starts, loading the software rasteriser
+  // under Xvfb and on machines without a GPU: 30 ms here and about 100 ms in the engine's web
+  // process, which starts GDK too. Nothing of the viewer or its engine draws with OpenGL.
+  // Programs the viewer starts do not inherit the setting.
+  SetOwnEnvironmentVariable("GDK_GL", "disable");
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "tarnview: cannot open the X display \"%s\"\n", pszDisplay);
     return 1;

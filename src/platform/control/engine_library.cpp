@@ -1,3 +1,7 @@
+// The program's types (through process.h) come before GLib's TRUE and FALSE, which the
+// engine's headers bring.
+#include "platform/process/process.h"
+
 #include "platform/control/engine_library.h"
 
 #include <dlfcn.h>
@@ -90,6 +94,10 @@ const EngineLibrary* OpenEngineLibrary(const std::string& fileName, std::string*
     return engine.get();
   }
 
+  // The engine's DMA-BUF renderer sets up EGL (and with it the software rasteriser) in this
+  // process before the first page: about 60 ms of every start, for pages that are drawn
+  // without compositing anyway. Its shared-memory renderer draws them as well.
+  SetOwnEnvironmentVariable("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
   void* handle = dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char* why = dlerror();

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/path.h"
@@ -25,6 +26,25 @@ namespace {
 constexpr UINT kErrorPathNotFound = 3;
 constexpr UINT kErrorBadFormat = 11;
 constexpr const char* kAppPaths = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
+
+// Variables this process set for itself (SetOwnEnvironmentVariable), kept from its children.
+std::vector<std::string> g_ownVariables;
+
+// The environment a started program inherits: ours, without our own variables.
+std::vector<char*> ChildEnvironment() {
+  std::vector<char*> env;
+  for (char** p = environ; *p != nullptr; ++p) {
+    const std::string_view entry(*p);
+    bool own = false;
+    for (const std::string& name : g_ownVariables) {
+      own = own || (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
+                    entry[name.size()] == '=');
+    }
+    if (!own) env.push_back(*p);
+  }
+  env.push_back(nullptr);
+  return env;
+}
 
 // Children started here and not yet reaped. Only these are ever waited for.
 std::vector<pid_t> g_children;
@@ -128,7 +148,8 @@ int Spawn(const std::string& program, const std::vector<std::string>& args, cons
 
   ReapEndedChildren();
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+  std::vector<char*> env = ChildEnvironment();
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), env.data());
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   if (rc == 0) {
@@ -204,6 +225,11 @@ BOOL CloseHandle(HANDLE hObject) {
   if (hObject == nullptr) return FALSE;
   ReapEndedChildren();
   return TRUE;
+}
+
+void SetOwnEnvironmentVariable(const char* name, const char* value) {
+  if (name == nullptr || value == nullptr || std::getenv(name) != nullptr) return;
+  if (setenv(name, value, 0) == 0) g_ownVariables.emplace_back(name);
 }
 
 void ExitProcess(UINT uExitCode) {

@@ -42,5 +42,9 @@ UINT WinExec(const char* lpCmdLine, UINT uCmdShow);
 // Forgets a process handle that ShellExecuteExA returned; the child is reaped once it ends.
 BOOL CloseHandle(HANDLE hObject);
 
+// Sets an environment variable that only this process's own libraries are meant to read,
+// unless the user has set it already; programs started here do not inherit it.
+void SetOwnEnvironmentVariable(const char* name, const char* value);
+
 // Ends the process through the normal exit, so atexit handlers and static destructors run.
 [[noreturn]] void ExitProcess(UINT uExitCode);

@@ -228,4 +228,29 @@ TEST_F(ProcessTest, AProgramStartedFromTheMainLoopIsReapedAsSoonAsItEnds) {
   EXPECT_NE(current.sa_handler, SIG_IGN);
 }
 
+TEST_F(ProcessTest, StartedProgramsDoNotInheritTheViewersOwnSettings) {
+  // A program that writes its environment, one variable per zero byte.
+  const fs::path script = m_dir / "bin" / "env";
+  const std::string out = (m_dir / "env.out").string();
+  std::ofstream(script) << "#!/bin/sh\n/usr/bin/env -0 > '" << out << ".tmp'\n/bin/mv '" << out
+                        << ".tmp' '" << out << "'\n";
+  chmod(script.c_str(), 0755);
+  setenv("TARNVIEW_TEST_USERS_OWN", "kept", 1);
+  SetOwnEnvironmentVariable("TARNVIEW_TEST_USERS_OWN", "replaced");  // the user's value wins
+  SetOwnEnvironmentVariable("TARNVIEW_TEST_VIEWERS_OWN", "1");
+  EXPECT_STREQ(std::getenv("TARNVIEW_TEST_VIEWERS_OWN"), "1");
+  EXPECT_GT(WinExec(script.c_str(), SW_SHOW), 31u);
+  for (int i = 0; i < 1000 && !fs::exists(out); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::ifstream in(out, std::ios::binary);
+  const std::string env((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(env.empty());
+  EXPECT_NE(env.find(std::string("TARNVIEW_TEST_USERS_OWN=kept") + '\0'), std::string::npos);
+  EXPECT_EQ(env.find("TARNVIEW_TEST_VIEWERS_OWN="), std::string::npos);
+  EXPECT_NE(env.find("PATH="), std::string::npos);
+  unsetenv("TARNVIEW_TEST_USERS_OWN");
+  unsetenv("TARNVIEW_TEST_VIEWERS_OWN");
+}
+
 }  // namespace
