@@ -150,8 +150,13 @@ BOOL CBrowserDlg::OnInitDialog() {
     CommandLineOptions options = ParseCommandLine(strRawText);
     m_bOnTop = options.bOnTop;
     m_strTitle = options.strTitle;
-    m_hRecallWnd = options.hRecallWnd;
-    if (options.hRecallWnd != 0) m_bHideRecall = options.bHideRecall;
+    // A viewer that has just handed over to the one showing this command line leaves the
+    // caller's window to that viewer: hiding it here and closing it as this run ends would take
+    // it from under the viewer that is still showing the page.
+    if (!HasEnded()) {
+      m_hRecallWnd = options.hRecallWnd;
+      if (options.hRecallWnd != 0) m_bHideRecall = options.bHideRecall;
+    }
     m_strURL = options.strURL;
 
     layout.ApplySize(options.strSize);

@@ -40,6 +40,9 @@ class CDialog : public CWnd {
   BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
   LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
+  // EndDialog has been called: the run is over, or will not start.
+  BOOL HasEnded() const { return m_bEnded; }
+
   UINT m_nIDTemplate;
   CWnd* m_pParentWnd;
 

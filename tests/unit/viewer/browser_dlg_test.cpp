@@ -258,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(Messages, Ends,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ViewerTest, SecondViewerHandsOverWithoutShowingItsWindow) {
-  const std::string raw = "C:\\pages\\a.htm /Recall=1234";
+  const std::string raw = "C:\\pages\\a.htm /Recall=1234H";
   desktop.windows[0x777] = {10, 10, 300, 300};
   desktop.windows[1234] = {0, 0, 100, 100};
   // The running viewer: it owns the mutex and has published its window.
@@ -277,8 +277,8 @@ TEST_F(ViewerTest, SecondViewerHandsOverWithoutShowingItsWindow) {
   {
     CBrowserDlg dlg;
     EXPECT_EQ(dlg.DoModal(), 1);
-    // Its own recall window, read after the check, is minimised as if it were alone.
-    EXPECT_EQ(dlg.m_hRecallWnd, 1234u);
+    // The caller's window belongs to the running viewer: this one takes no recall window.
+    EXPECT_EQ(dlg.m_hRecallWnd, 0u);
   }
   EXPECT_FALSE(log.Has("Dialog.RunModalLoop"));
   int restore = log.Find("Desktop.ShowWindow(0x777,9)");
@@ -286,8 +286,8 @@ TEST_F(ViewerTest, SecondViewerHandsOverWithoutShowingItsWindow) {
   ASSERT_GE(restore, 0);
   EXPECT_LT(restore, raise);
   EXPECT_EQ(log.StartingWith("Desktop.SendMessage(0x777,").size(), 1u);
-  // The rest of the start-up still ran: the recall window and the placement.
-  EXPECT_GT(log.Find("Desktop.ShowWindow(0x4d2,6)"), raise);
+  // The rest of the start-up still ran, leaving the caller's window alone.
+  EXPECT_TRUE(log.StartingWith("Desktop.ShowWindow(0x4d2,").empty());
   EXPECT_EQ(log.StartingWith("Dialog.SetBounds").size(), 1u);
   EXPECT_TRUE(log.Has("Dialog.Destroy"));
   // The running viewer's key is untouched.
