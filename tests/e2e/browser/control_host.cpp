@@ -50,8 +50,15 @@ ControlHost::ControlHost(int width, int height) {
 }
 
 ControlHost::~ControlHost() {
-  gtk_widget_destroy(m_window);
+  DestroyWindow();
   RunFor(0.05);
+}
+
+void ControlHost::DestroyWindow() {
+  if (m_window == nullptr) return;
+  gtk_widget_destroy(m_window);
+  m_window = nullptr;
+  m_fixed = nullptr;
 }
 
 std::unique_ptr<Control> ControlHost::Create(const std::string& clsid, const RECT& rect) {

@@ -30,6 +30,9 @@ class ControlHost {
   // The control for clsid at rect (client coordinates), visible; nullptr when none is made.
   std::unique_ptr<Control> Create(const std::string& clsid, const RECT& rect);
 
+  // Destroys the window with everything in it, as a dialog's end does, before the control.
+  void DestroyWindow();
+
   const std::vector<ControlEvent>& Events() const { return m_events; }
   void ClearEvents() { m_events.clear(); }
   // Runs the main loop until pred holds or seconds pass; returns pred().

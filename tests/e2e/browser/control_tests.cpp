@@ -3,6 +3,8 @@
 // library a process may load.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "platform/registry/registry.h"
 #include "tests/e2e/browser/control_host.h"
 
@@ -202,6 +204,43 @@ TEST(Control, RunsScriptsOnlyWhenTheSettingIsExactlyOne) {
 }
 
 // Each of the following runs in a process of its own: the engine library stays loaded.
+
+// GLib's warnings and criticals, counted while a test runs.
+struct ComplaintCounter {
+  ComplaintCounter() {
+    g_log_set_default_handler(
+        [](const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer data) {
+          if (level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) {
+            ++*static_cast<int*>(data);
+            std::fprintf(stderr, "%s: %s\n", domain ? domain : "", message);
+          }
+        },
+        &count);
+  }
+  ~ComplaintCounter() { g_log_set_default_handler(g_log_default_handler, nullptr); }
+  int count = 0;
+};
+
+TEST(Control, OutlivesItsWindowQuietly) {
+  // The viewer's window goes when its dialog ends; its control object only afterwards.
+  ControlHost host(400, 300);
+  std::unique_ptr<Control> control = host.Create(kVersion2, RECT{0, 40, 400, 300});
+  ASSERT_NE(control, nullptr);
+  ASSERT_TRUE(host.NavigateAndWait(*control, ColourPage("gone.html", "rgb(200,30,60)", "Gone")));
+  ComplaintCounter complaints;
+  host.DestroyWindow();
+  host.RunFor(0.2);
+  // What a caller may still ask of it: nothing that touches the view that went.
+  EXPECT_EQ(control->Handle(), 0u);
+  EXPECT_FALSE(control->IsVisible());
+  control->SetBounds(0, 0, 100, 100);
+  RECT rc = control->GetWindowRect();
+  EXPECT_EQ(rc.right - rc.left, 100);
+  EXPECT_THROW(control->Invoke(104, {"about:blank"}), CException);
+  control.reset();
+  host.RunFor(0.2);
+  EXPECT_EQ(complaints.count, 0);
+}
 
 TEST(EngineLibrary, VersionOneServesWhenVersionTwoIsMissing) {
   RegisterLibrary(kVersion2, "nosuch.so");
