@@ -27,12 +27,11 @@ bool g_bWindowGone = false;
 // is let go, every error is the window's. Other errors go on to GDK. No request is made here:
 // the lookup reads GDK's table of windows only.
 int OnXError(Display* pDisplay, XErrorEvent* pError) {
-  if (g_bWindowGone) return 0;
-  if (pError->error_code == BadWindow || pError->error_code == BadDrawable) {
-    GdkDisplay* pGdkDisplay = gdk_x11_lookup_xdisplay(pDisplay);
-    GdkWindow* pWindow = pGdkDisplay != nullptr
-                             ? gdk_x11_window_lookup_for_display(pGdkDisplay, pError->resourceid)
-                             : nullptr;
+  GdkDisplay* pGdkDisplay = gdk_x11_lookup_xdisplay(pDisplay);
+  if (pGdkDisplay != nullptr && g_bWindowGone) return 0;
+  if (pGdkDisplay != nullptr &&
+      (pError->error_code == BadWindow || pError->error_code == BadDrawable)) {
+    GdkWindow* pWindow = gdk_x11_window_lookup_for_display(pGdkDisplay, pError->resourceid);
     if (pWindow != nullptr) {
       GdkWindow* pTop = gdk_window_get_toplevel(pWindow);
       for (GdkWindow* pOpen : OpenWindows()) {
