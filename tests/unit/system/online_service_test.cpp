@@ -33,7 +33,7 @@ std::string ReadAll(const fs::path& path) {
 class HandOffTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_dir = fs::path(std::getenv("TARNVIEW_SYSTEM_TESTS_SANDBOX")) /
+    m_dir = fs::path(std::getenv("TARNVIEW_UNIT_TESTS_SANDBOX")) /
             ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::create_directories(m_dir);
     DeleteKey(HKEY_LOCAL_MACHINE, kAolKey);

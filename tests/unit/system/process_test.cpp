@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 class ProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_dir = fs::path(std::getenv("TARNVIEW_SYSTEM_TESTS_SANDBOX")) /
+    m_dir = fs::path(std::getenv("TARNVIEW_UNIT_TESTS_SANDBOX")) /
             ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::create_directories(m_dir / "bin");
   }

@@ -61,7 +61,7 @@ TEST(SetRunScripts, ReportsWhetherTheValueWasExactlyOneAndWritesBinary) {
 
 TEST(SetRunScripts, FailsAndWritesNothingWithoutAUsableRegistry) {
   // A child process on a file that is no registry: the key can be neither opened nor made.
-  const std::string bogus = std::string(std::getenv("TARNVIEW_SYSTEM_TESTS_SANDBOX")) + "/bogus.db";
+  const std::string bogus = std::string(std::getenv("TARNVIEW_UNIT_TESTS_SANDBOX")) + "/bogus.db";
   const std::string content = "this is no registry database, and it must stay as it is";
   { std::ofstream(bogus) << content; }
   const pid_t pid = fork();

@@ -12,7 +12,7 @@ constexpr const char* kCurrentVersion = "Software\\Microsoft\\Windows\\CurrentVe
 }
 
 std::filesystem::path ViewerTest::ProgramFiles() const {
-  return std::filesystem::path(std::getenv("TARNVIEW_VIEWER_TESTS_SANDBOX")) / "programs";
+  return std::filesystem::path(std::getenv("TARNVIEW_UNIT_TESTS_SANDBOX")) / "programs";
 }
 
 void ViewerTest::SetUp() {

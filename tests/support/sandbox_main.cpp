@@ -1,9 +1,10 @@
-// The test program's entry: each run re-runs itself with a private registry file, runtime folder
-// and program folder, and without an X display, set before any static object of the program can
-// look at them; the sandbox is removed afterwards.
+// The entry of a unit-test program: each run re-runs itself with a private registry file,
+// runtime folder and home folder, and without an X display, set before any static object of the
+// program can look at them; the sandbox is removed afterwards.
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,12 +13,12 @@
 extern char** environ;
 
 namespace {
-constexpr const char* kSandboxVariable = "TARNVIEW_VIEWER_TESTS_SANDBOX";
+constexpr const char* kSandboxVariable = "TARNVIEW_UNIT_TESTS_SANDBOX";
 }
 
 int main(int argc, char** argv) {
   if (std::getenv(kSandboxVariable) == nullptr) {
-    char pattern[] = "/tmp/tarnview-viewer-tests.XXXXXX";
+    char pattern[] = "/tmp/tarnview-unit-tests.XXXXXX";
     if (mkdtemp(pattern) == nullptr) return 1;
     const std::string dir = pattern;
     setenv(kSandboxVariable, dir.c_str(), 1);
