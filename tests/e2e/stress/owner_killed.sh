@@ -15,9 +15,19 @@ kill -KILL "$first"
 wait "$first" 2>/dev/null
 [ "$(published_window "$cmd")" = "$w1" ] || fail "the stale key should still name $w1"
 # The X server gives a new client the ids of the client that went; another client takes them
-# first, so that the next viewer's window cannot have the dead window's id.
-"$PROBE" hold &
+# first, so that the next viewer's window cannot have the dead window's id. The server frees them
+# once it has seen the dead client go, which it has when the dead window is gone.
+limit=$(($(now_ms) + 30000))
+while xwininfo -id "$w1" >/dev/null 2>&1; do
+  [ "$(now_ms)" -lt "$limit" ] || fail "the killed viewer's window stays on the server"
+  sleep 0.02
+done
+"$PROBE" hold >"$WORK/hold.out" &
 started+=($!)
+until grep -q held "$WORK/hold.out" 2>/dev/null; do
+  [ "$(now_ms)" -lt "$limit" ] || fail "the id holder did not connect"
+  sleep 0.02
+done
 
 start_viewer "$page" /Title=Killed
 second=$last_pid

@@ -7,8 +7,9 @@
 //   stress_xprobe rect WINDOW             print the outer rectangle (frame included) as X Y W H
 //   stress_xprobe launcher                map a window as a launcher would, print its id, and end
 //                                         when the window is asked to close (WM_DELETE_WINDOW)
-//   stress_xprobe hold                    stay connected until killed, so that the X server
-//                                         cannot hand a freed client's ids to the next client
+//   stress_xprobe hold                    stay connected (several times) until killed, so that
+//                                         the X server cannot hand a freed client's ids to the
+//                                         next client
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -130,8 +131,16 @@ unsigned long Rgb(XImage* img, int x, int y) {
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::string(argv[1]) == "hold") {
-    std::unique_ptr<Display, DisplayCloser> held(XOpenDisplay(nullptr));
-    if (!held) return 2;
+    // A viewer holds more than one connection (the toolkit's and the desktop calls' own), so
+    // take several of the freed client slots.
+    std::unique_ptr<Display, DisplayCloser> held[4];
+    for (auto& connection : held) {
+      connection.reset(XOpenDisplay(nullptr));
+      if (!connection) return 2;
+      XSync(connection.get(), False);
+    }
+    std::puts("held");
+    std::fflush(stdout);
     for (;;) pause();
   }
   if (argc == 2 && std::string(argv[1]) == "launcher") return Launcher();

@@ -53,6 +53,7 @@ TEST_P(RunEnd, DecidesTheRecallWindowsFate) {
     case End::MenuClose:
       ASSERT_TRUE(x.Activate(w));
       x.RightClick(w, 200, 10);
+      ASSERT_TRUE(x.WaitForPopupMenu());
       x.Keys("c");
       break;
     case End::WmCloseFromAnotherProcess:

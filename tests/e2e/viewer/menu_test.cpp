@@ -52,6 +52,7 @@ TEST_P(AboutEntry, OffersTheEntryAsTheTextFileSays) {
   ASSERT_TRUE(x.Activate(w));
   // The free part of the button row, right of the Back button.
   x.RightClick(w, 200, 10);
+  ASSERT_TRUE(x.WaitForPopupMenu()) << "the right click opened no menu";
   x.Keys(c.keys);
   if (c.aboutOpens) {
     Window about = x.WaitForTitle("About Tarnview");

@@ -31,6 +31,7 @@ TEST(NoWm, AltSpaceOpensTheSystemMenu) {
       x.Spawn("/usr/bin/xdotool", {"mousemove", "--window", std::to_string(w), "320", "240"}),
       10.0);
   x.Keys("alt+space");
+  ASSERT_TRUE(x.WaitForPopupMenu()) << "Alt+Space opened no menu";
   x.Keys("a");
   Window about = x.WaitForTitle("About Tarnview");
   EXPECT_NE(about, 0u) << "the About program's window did not appear";

@@ -199,6 +199,26 @@ Window XSession::WaitForTitle(const std::string& title, double seconds) {
   return found;
 }
 
+bool XSession::WaitForPopupMenu(double seconds) {
+  return WaitUntil(
+      [&] {
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(m_dpy, m_root, &root, &parent, &children, &count)) return false;
+        bool found = false;
+        for (unsigned int i = 0; i < count && !found; ++i) {
+          XWindowAttributes attrs;
+          found = XGetWindowAttributes(m_dpy, children[i], &attrs) && attrs.override_redirect &&
+                  attrs.map_state == IsViewable && attrs.width > 1 && attrs.height > 1;
+        }
+        if (children != nullptr) XFree(children);
+        return found;
+      },
+      seconds);
+}
+
 std::optional<Rect> XSession::FirstSeen(Window w) const {
   auto it = m_firstSeen.find(w);
   if (it == m_firstSeen.end()) return std::nullopt;
