@@ -8,32 +8,11 @@
 #include <chrono>
 #include <cstdio>
 
+#include "../support/screen_desktop.h"
 #include "config/page_reader.h"
 #include "config/window_layout.h"
-#include "platform/x11/desktop.h"
 
 namespace {
-
-class FixedDesktop : public Desktop {
- public:
-  BOOL ShowWindow(HWND, int) override { return FALSE; }
-  BOOL SetForegroundWindow(HWND) override { return FALSE; }
-  BOOL IsWindowVisible(HWND) override { return FALSE; }
-  BOOL GetWindowRect(HWND, RECT*) override { return FALSE; }
-  HWND GetForegroundWindow() override { return 0; }
-  BOOL PostMessage(HWND, UINT, WPARAM, LPARAM) override { return FALSE; }
-  LRESULT SendMessage(HWND, UINT, WPARAM, LPARAM) override { return 0; }
-  UINT RegisterWindowMessage(const char*) override { return 0; }
-  BOOL GetDesktopClientRect(RECT* lpRect) override {
-    *lpRect = RECT{0, 0, 1024, 768};
-    return TRUE;
-  }
-  BOOL GetWorkArea(RECT* lpRect) override {
-    *lpRect = RECT{0, 0, 1024, 740};
-    return TRUE;
-  }
-  int GetSystemMetrics(int) override { return 1024; }
-};
 
 class NullWindow : public LayoutWindow {
  public:
@@ -57,7 +36,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: page_reader_bench FILE\n");
     return 2;
   }
-  FixedDesktop desktop;
+  ScreenDesktop desktop;
   SetDesktop(&desktop);
   NullWindow window;
   CViewerState state;

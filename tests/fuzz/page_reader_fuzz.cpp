@@ -28,41 +28,16 @@ constexpr size_t kBoundary = kScanBlock;
 #else
 constexpr size_t kBoundary = 256 * 1024;
 #endif
+#include "../support/screen_desktop.h"
 #include "config/window_layout.h"
 #include "fuzz_check.h"
 #include "fuzz_env.h"
 #include "fuzz_input.h"
 #include "platform/path.h"
 #include "platform/text.h"
-#include "platform/x11/desktop.h"
 #include "viewer/viewer_state.h"
 
 namespace {
-
-class ScreenDesktop : public Desktop {
- public:
-  BOOL ShowWindow(HWND, int) override { return FALSE; }
-  BOOL SetForegroundWindow(HWND) override { return FALSE; }
-  BOOL IsWindowVisible(HWND) override { return FALSE; }
-  BOOL GetWindowRect(HWND h, RECT* r) override {
-    if (h != 0x400001) return FALSE;
-    *r = RECT{100, 50, 500, 350};
-    return TRUE;
-  }
-  HWND GetForegroundWindow() override { return 0x400001; }
-  BOOL PostMessage(HWND, UINT, WPARAM, LPARAM) override { return FALSE; }
-  LRESULT SendMessage(HWND, UINT, WPARAM, LPARAM) override { return 0; }
-  UINT RegisterWindowMessage(const char*) override { return 0xC000; }
-  BOOL GetDesktopClientRect(RECT* r) override {
-    *r = RECT{0, 0, 1024, 768};
-    return TRUE;
-  }
-  BOOL GetWorkArea(RECT* r) override {
-    *r = RECT{0, 0, 1024, 740};
-    return TRUE;
-  }
-  int GetSystemMetrics(int n) override { return n == SM_CXSCREEN ? 1024 : 768; }
-};
 
 class NoWindow : public LayoutWindow {
  public:
@@ -172,6 +147,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string strTitle = (flags & 2) ? "Given Title" : "";
 
   ScreenDesktop desktop;
+  desktop.windows[0x400001] = RECT{100, 50, 500, 350};  // the active window: origin of "relative"
+  desktop.hForeground = 0x400001;
   SetDesktop(&desktop);
   NoWindow wnd;
   CViewerState st, model;

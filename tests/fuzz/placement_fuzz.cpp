@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "../support/screen_desktop.h"
 #include "config/window_layout.h"
 #include "fuzz_check.h"
 #include "fuzz_input.h"
 #include "platform/text.h"
-#include "platform/x11/desktop.h"
 #include "viewer/viewer_state.h"
 
 namespace {
@@ -28,39 +28,6 @@ struct Screen {
   RECT rcDesktop, rcWork, rcRecall, rcForeground;
   int nScreenWidth = 0;
   bool bForeground = false;
-};
-
-class FuzzDesktop : public Desktop {
- public:
-  explicit FuzzDesktop(const Screen& s) : m_s(s) {}
-  BOOL ShowWindow(HWND, int) override { return FALSE; }
-  BOOL SetForegroundWindow(HWND) override { return FALSE; }
-  BOOL IsWindowVisible(HWND) override { return FALSE; }
-  BOOL GetWindowRect(HWND h, RECT* r) override {
-    if (h == kRecall)
-      *r = m_s.rcRecall;
-    else if (h == kForeground && m_s.bForeground)
-      *r = m_s.rcForeground;
-    else
-      return FALSE;
-    return TRUE;
-  }
-  HWND GetForegroundWindow() override { return m_s.bForeground ? kForeground : 0; }
-  BOOL PostMessage(HWND, UINT, WPARAM, LPARAM) override { return FALSE; }
-  LRESULT SendMessage(HWND, UINT, WPARAM, LPARAM) override { return 0; }
-  UINT RegisterWindowMessage(const char*) override { return 0xC000; }
-  BOOL GetDesktopClientRect(RECT* r) override {
-    *r = m_s.rcDesktop;
-    return TRUE;
-  }
-  BOOL GetWorkArea(RECT* r) override {
-    *r = m_s.rcWork;
-    return TRUE;
-  }
-  int GetSystemMetrics(int n) override { return n == SM_CXSCREEN ? m_s.nScreenWidth : 32; }
-
- private:
-  const Screen& m_s;
 };
 
 class FuzzWindow : public LayoutWindow {
@@ -192,7 +159,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string strToolbar = in.Text('\n'), strStyle = in.Text('\n');
   const std::string strPageSize = in.Text('\n'), strPagePos = in.Text('\n');
 
-  FuzzDesktop desktop(s);
+  ScreenDesktop desktop;
+  desktop.rcDesktop = s.rcDesktop;
+  desktop.rcWorkArea = s.rcWork;
+  desktop.nScreenWidth = s.nScreenWidth;
+  desktop.windows[kRecall] = s.rcRecall;
+  if (s.bForeground) {
+    desktop.windows[kForeground] = s.rcForeground;
+    desktop.hForeground = kForeground;
+  }
   SetDesktop(&desktop);
   CViewerState st;
   st.m_hRecallWnd = hRecall;
