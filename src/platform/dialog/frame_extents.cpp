@@ -2,8 +2,12 @@
 
 #include <X11/Xatom.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
+#include <vector>
+
+#include "platform/x11/x_property.h"
 
 namespace {
 // A window manager answers within a few milliseconds; one that does not answer in this time is
@@ -11,49 +15,23 @@ namespace {
 constexpr auto kAnswerBound = std::chrono::milliseconds(1000);
 
 bool WindowManagerOffers(Display* pDisplay, Atom request) {
-  Atom supported = XInternAtom(pDisplay, "_NET_SUPPORTED", False);
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* pData = nullptr;
-  if (XGetWindowProperty(pDisplay, DefaultRootWindow(pDisplay), supported, 0, 4096, False, XA_ATOM,
-                         &type, &format, &count, &after, &pData) != Success ||
-      pData == nullptr) {
-    return false;
-  }
-  bool found = false;
-  if (type == XA_ATOM && format == 32) {
-    auto* pAtoms = reinterpret_cast<Atom*>(pData);
-    for (unsigned long i = 0; i < count && !found; ++i) found = pAtoms[i] == request;
-  }
-  XFree(pData);
-  return found;
+  const std::vector<long> supported =
+      ReadProperty32(pDisplay, DefaultRootWindow(pDisplay),
+                     XInternAtom(pDisplay, "_NET_SUPPORTED", False), XA_ATOM);
+  return std::find(supported.begin(), supported.end(), static_cast<long>(request)) !=
+         supported.end();
 }
 }  // namespace
 
 bool ReadFrameExtents(Display* pDisplay, Window window, FrameExtents* pExtents) {
-  Atom extents = XInternAtom(pDisplay, "_NET_FRAME_EXTENTS", False);
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* pData = nullptr;
-  if (XGetWindowProperty(pDisplay, window, extents, 0, 4, False, XA_CARDINAL, &type, &format,
-                         &count, &after, &pData) != Success ||
-      pData == nullptr) {
-    return false;
-  }
-  bool ok = type == XA_CARDINAL && format == 32 && count == 4;
-  if (ok) {
-    auto* pValues = reinterpret_cast<long*>(pData);
-    pExtents->left = static_cast<int>(pValues[0]);
-    pExtents->right = static_cast<int>(pValues[1]);
-    pExtents->top = static_cast<int>(pValues[2]);
-    pExtents->bottom = static_cast<int>(pValues[3]);
-  }
-  XFree(pData);
-  return ok;
+  const std::vector<long> values = ReadProperty32(
+      pDisplay, window, XInternAtom(pDisplay, "_NET_FRAME_EXTENTS", False), XA_CARDINAL);
+  if (values.size() != 4) return false;
+  pExtents->left = static_cast<int>(values[0]);
+  pExtents->right = static_cast<int>(values[1]);
+  pExtents->top = static_cast<int>(values[2]);
+  pExtents->bottom = static_cast<int>(values[3]);
+  return true;
 }
 
 FrameExtents RequestFrameExtents(Display* pDisplay, Window window) {

@@ -11,6 +11,7 @@
 #include "platform/x11/desktop.h"
 #include "platform/x11/window_message.h"
 #include "platform/x11/x_error_trap.h"
+#include "platform/x11/x_property.h"
 
 namespace {
 
@@ -203,22 +204,7 @@ class X11DesktopImpl : public Desktop {
 
   // The 32-bit items of a window property of that type; empty when it is missing.
   std::vector<long> Cardinals(Window w, Atom property, Atom type) {
-    std::vector<long> out;
-    Atom actualType = None;
-    int actualFormat = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(Dpy(), w, property, 0, 1024, False, type, &actualType, &actualFormat,
-                           &count, &after, &data) == Success &&
-        data != nullptr) {
-      if (actualType == type && actualFormat == 32) {
-        const long* items = reinterpret_cast<const long*>(data);
-        out.assign(items, items + count);
-      }
-      XFree(data);
-    }
-    return out;
+    return ReadProperty32(Dpy(), w, property, type);
   }
 
   // WM_STATE's state (0 withdrawn, 1 normal, 3 iconic), or -1 when the property is missing.
