@@ -55,9 +55,9 @@ void CBrowserDlg::OnSize(UINT /*nType*/, int cx, int cy) {
     } else {
       AfxMessageBox(kNoBrowserText, MB_OK, 0);
     }
-    // A window first shown too small for a control (a size of 500 x 0, or smaller than its
-    // frame) gets its control only once the user enlarges it: the page is loaded then, since
-    // the first show has passed.
+    // A window first shown without a usable client area (a size of 500 x 0, or smaller than
+    // its frame) gets its control at a later size, once X has given it room or the user has
+    // enlarged it. Its first show has passed, so the page is loaded now.
     if (m_nBrowserVersion != 0 && !g_bFirstShow) NavigateFirst(*this);
   }
 
