@@ -161,6 +161,48 @@ TEST(Signals, AHandedOverViewerEndsAsCleanly) {
   EXPECT_TRUE(x.WaitUntil([&] { return x.DeleteRequested(recall); }, 5.0));
 }
 
+// Without an engine the viewer shows its message box as it starts; a signal closes the box and
+// ends the run as a close.
+//
+// The engine's class ids name no library while it lives; their values come back afterwards.
+class NoEngine {
+ public:
+  NoEngine() {
+    for (const char* key : kClassKeys) {
+      m_libraries.push_back(RegOutput({"get", key, ""}).value_or(""));
+      RunReg({"set", key, "", "REG_SZ", "nosuch.so"});
+    }
+  }
+  ~NoEngine() {
+    for (size_t i = 0; i < m_libraries.size(); ++i) {
+      RunReg({"set", kClassKeys[i], "", "REG_SZ", m_libraries[i]});
+    }
+  }
+
+ private:
+  static constexpr const char* kClassKeys[] = {
+      "HKLM\\Software\\Classes\\CLSID\\{8856F961-340A-11D0-A96B-00C04FD705A2}\\InprocServer32",
+      "HKLM\\Software\\Classes\\CLSID\\{EAB22AC3-30C1-11CF-A7EB-0000C05BAE0B}\\InprocServer32"};
+  std::vector<std::string> m_libraries;
+};
+
+TEST(Signals, AViewerShowingItsMessageBoxEndsAsCleanly) {
+  NoEngine noEngine;
+  StartOff();
+  XSession x;
+  ASSERT_NE(x.dpy(), nullptr);
+  Window recall = x.CreateWindowAt({300, 300, 200, 100}, "caller");
+  x.MapWindow(recall);
+  pid_t pid = x.LaunchViewer({PageFile(), "/Recall=" + std::to_string(recall) + "H"});
+  ASSERT_NE(x.WaitForTitle("Tarnview"), 0u) << "no message box";
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  EXPECT_EQ(x.WaitExit(pid), 0) << "the message box kept the viewer";
+  EXPECT_EQ(Setting(), "00 00 00 00");
+  EXPECT_EQ(InstanceKeys(), "");
+  EXPECT_TRUE(x.WaitUntil([&] { return x.DeleteRequested(recall); }, 5.0))
+      << "the hidden caller was not closed";
+}
+
 // An X server of the test's own, so that it can end under the viewer.
 class PrivateServer {
  public:
