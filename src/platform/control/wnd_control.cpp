@@ -9,8 +9,7 @@ BOOL CWnd::CreateControl(const char* pszClsid, const char* lpszWindowName, DWORD
   if (m_pPeer || !pszClsid || !pParentWnd) return FALSE;
   ControlRequest request{
       pszClsid, pParentWnd->GetPeer(), dwStyle, rect,
-      // The engine's callbacks end here: an error of a handler ends with
-      // its event.
+      // The engine's callbacks enter the program here: an error in a handler ends with its event.
       [pParentWnd, nID](DISPID dispid, const std::vector<std::string>& args) {
         CallHandler("the handler of a control event", [&] {
           pParentWnd->OnControlEvent(nID, dispid, args.data(), static_cast<int>(args.size()));
