@@ -46,8 +46,10 @@ std::string PageFile() {
   return path;
 }
 
+// The setting off, and no instance key that a failed test before left behind.
 void StartOff() {
   ASSERT_EQ(RunReg({"set", kSettingsKey, "Security_RunScripts", "REG_BINARY", "00 00 00 00"}), 0);
+  if (!InstanceKeys().empty()) RunReg({"delete", kInstanceRoot});
 }
 
 struct SignalCase {
@@ -194,7 +196,12 @@ TEST(Signals, AViewerShowingItsMessageBoxEndsAsCleanly) {
   Window recall = x.CreateWindowAt({300, 300, 200, 100}, "caller");
   x.MapWindow(recall);
   pid_t pid = x.LaunchViewer({PageFile(), "/Recall=" + std::to_string(recall) + "H"});
-  ASSERT_NE(x.WaitForTitle("Tarnview"), 0u) << "no message box";
+  // The box is mapped as soon as it is made, too soon to be watched from its creation on: it is
+  // looked for among the windows on the screen.
+  ASSERT_EQ(x.WaitExit(x.Spawn("/usr/bin/xdotool",
+                               {"search", "--sync", "--onlyvisible", "--name", "^Tarnview$"})),
+            0)
+      << "no message box";
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   EXPECT_EQ(x.WaitExit(pid), 0) << "the message box kept the viewer";
   EXPECT_EQ(Setting(), "00 00 00 00");
