@@ -163,6 +163,30 @@ TEST(Signals, AHandedOverViewerEndsAsCleanly) {
   EXPECT_TRUE(x.WaitUntil([&] { return x.DeleteRequested(recall); }, 5.0));
 }
 
+// A client window on the screen with that title (in a frame of the window manager or not), 0
+// when there is none.
+Window ShownWindowTitled(XSession& x, const std::string& title) {
+  std::vector<Window> windows = {DefaultRootWindow(x.dpy())};
+  for (size_t i = 0; i < windows.size() && i < 4096; ++i) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(x.dpy(), windows[i], &root, &parent, &children, &n)) continue;
+    // Two levels below the root hold every client: frames, and the clients inside them.
+    bool bBelowRoot = windows[i] != DefaultRootWindow(x.dpy());
+    for (unsigned int c = 0; c < n; ++c) {
+      if (x.IsShown(children[c]) && x.Title(children[c]) == title) {
+        Window found = children[c];
+        XFree(children);
+        return found;
+      }
+      if (!bBelowRoot) windows.push_back(children[c]);
+    }
+    if (children != nullptr) XFree(children);
+  }
+  return 0;
+}
+
 // Without an engine the viewer shows its message box as it starts; a signal closes the box and
 // ends the run as a close.
 //
@@ -198,9 +222,7 @@ TEST(Signals, AViewerShowingItsMessageBoxEndsAsCleanly) {
   pid_t pid = x.LaunchViewer({PageFile(), "/Recall=" + std::to_string(recall) + "H"});
   // The box is mapped as soon as it is made, too soon to be watched from its creation on: it is
   // looked for among the windows on the screen.
-  ASSERT_EQ(x.WaitExit(x.Spawn("/usr/bin/xdotool",
-                               {"search", "--sync", "--onlyvisible", "--name", "^Tarnview$"})),
-            0)
+  ASSERT_TRUE(x.WaitUntil([&] { return ShownWindowTitled(x, "Tarnview") != 0; }))
       << "no message box";
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   EXPECT_EQ(x.WaitExit(pid), 0) << "the message box kept the viewer";
@@ -216,8 +238,11 @@ class PrivateServer {
   explicit PrivateServer(XSession& x) {
     int fds[2];
     if (pipe(fds) != 0) return;
-    m_pid = x.Spawn("/usr/bin/Xvfb", {"-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                      "800x600x24", "-nolisten", "tcp", "-noreset"});
+    // (It reports every display number it finds taken on its way: not the test's business.)
+    m_pid = x.Spawn("/usr/bin/Xvfb",
+                    {"-displayfd", std::to_string(fds[1]), "-screen", "0", "800x600x24",
+                     "-nolisten", "tcp", "-noreset"},
+                    {}, SessionPath("private-server.log"));
     close(fds[1]);
     std::string number;
     pollfd pfd{fds[0], POLLIN, 0};
