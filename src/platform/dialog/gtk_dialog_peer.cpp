@@ -442,12 +442,16 @@ void GtkDialogPeer::RunModalLoop() {
   ApplyBounds();
   RECT client = GetClientRect();
   SendSize(client.right, client.bottom);
+  // Ended while the first WM_SIZE was handled (a message box's own loop ran the end): a loop
+  // started now would not see it.
+  if (m_bEndAsked) return;
   m_pLoop = g_main_loop_new(nullptr, FALSE);
   gtk_widget_show(m_pWindow);
-  if (m_pLoop != nullptr) g_main_loop_run(m_pLoop);
+  if (m_pLoop != nullptr && !m_bEndAsked) g_main_loop_run(m_pLoop);
 }
 
 void GtkDialogPeer::EndModalLoop() {
+  m_bEndAsked = true;
   if (m_pLoop != nullptr) g_main_loop_quit(m_pLoop);
 }
 

@@ -81,7 +81,8 @@ class GtkDialogPeer : public DialogWindowPeer {
   bool m_bShown = false;   // GTK has mapped it (WM_SHOWWINDOW sent)
   bool m_bMapped = false;  // the X server has mapped it: its frame and place are real
   bool m_bSizeDelivered = false;
-  bool m_bGone = false;  // destroyed by another client: X requests on it fail
+  bool m_bGone = false;      // destroyed by another client: X requests on it fail
+  bool m_bEndAsked = false;  // EndModalLoop has been called
   int m_nLastCx = -1;
   int m_nLastCy = -1;
   guint m_nRestTimer = 0;

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "platform/x11/desktop.h"
@@ -32,6 +33,11 @@ class X11DesktopImpl : public Desktop {
     const long state = WmState(hWnd);
     const BOOL bWasVisible = VisibleFromState(hWnd, state);
     if (trap.Failed()) return FALSE;
+    if (nCmdShow == SW_HIDE) {
+      m_withdrawn.insert(hWnd);
+    } else {
+      m_withdrawn.erase(hWnd);
+    }
     switch (nCmdShow) {
       case SW_HIDE:
         XWithdrawWindow(dpy, hWnd, DefaultScreen(dpy));
@@ -80,7 +86,15 @@ class X11DesktopImpl : public Desktop {
     Display* dpy = Dpy();
     if (dpy == nullptr || hWnd == 0) return FALSE;
     XErrorTrap trap(dpy);
-    const BOOL bVisible = VisibleFromState(hWnd, WmState(hWnd));
+    const long state = WmState(hWnd);
+    BOOL bVisible = VisibleFromState(hWnd, state);
+    // Hidden by this process a moment ago (a viewer that ends as it starts): the window is
+    // unmapped already, but the window manager has not yet said so in WM_STATE.
+    if (bVisible && state == NormalState && m_withdrawn.count(hWnd) != 0) {
+      XWindowAttributes attrs;
+      if (XGetWindowAttributes(dpy, hWnd, &attrs) && attrs.map_state == IsUnmapped)
+        bVisible = FALSE;
+    }
     return trap.Failed() ? FALSE : bVisible;
   }
 
@@ -264,6 +278,7 @@ class X11DesktopImpl : public Desktop {
 
   bool m_bOpened = false;
   std::unique_ptr<Display, DisplayCloser> m_display;
+  std::set<Window> m_withdrawn;  // hidden by this process, not shown again by it since
 };
 
 }  // namespace
