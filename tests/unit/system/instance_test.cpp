@@ -223,7 +223,7 @@ TEST_F(InstanceTest, ReleaseTwiceDoesNothingTheSecondTime) {
   ReleaseInstance(b.state);
 }
 
-TEST_F(InstanceTest, WithoutAUsableRuntimeFolderEveryViewerIsFirstAndTheKeyStays) {
+TEST_F(InstanceTest, WithoutAUsableRuntimeFolderEveryViewerIsFirstAndTheLastNamedDeletesTheKey) {
   const std::string saved = std::getenv("TARNVIEW_RUNTIME_DIR");
   const std::string open = saved + "-open";
   std::filesystem::create_directories(open);
@@ -237,14 +237,15 @@ TEST_F(InstanceTest, WithoutAUsableRuntimeFolderEveryViewerIsFirstAndTheKeyStays
   CheckSingleInstance(b.state, b.wnd, cmd.c_str());
   setenv("TARNVIEW_RUNTIME_DIR", saved.c_str(), 1);
 
-  EXPECT_EQ(a.state.m_pMutex, nullptr);
-  EXPECT_EQ(b.state.m_pMutex, nullptr);
+  ASSERT_NE(a.state.m_pMutex, nullptr);
+  EXPECT_FALSE(a.state.m_pMutex->IsOpen());
   EXPECT_TRUE(a.wnd.results.empty());
   EXPECT_TRUE(b.wnd.results.empty());
   EXPECT_EQ(PublishedHandle(cmd), Handle(0x82));
-  ReleaseInstance(a.state);
-  ReleaseInstance(b.state);
+  ReleaseInstance(a.state);  // the key names b: it stays
   EXPECT_EQ(PublishedHandle(cmd), Handle(0x82));
+  ReleaseInstance(b.state);
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, InstanceKeyName(cmd.c_str())));
   EXPECT_TRUE(std::filesystem::is_empty(open));
 }
 
