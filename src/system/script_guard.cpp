@@ -24,6 +24,9 @@ class CScriptSettingLock {
   BOOL m_bLocked = FALSE;
 };
 
+// The viewers this process has counted in and not yet out (one in the program).
+LONG g_nOwnViewers = 0;
+
 // Says once per process that the registry cannot be used at all. A busy registry is told by the
 // registry itself.
 void WarnUnusable(LONG rc) {
@@ -106,6 +109,7 @@ BOOL SetRunScriptsLocked(BOOL bOn) {
 
 void RaiseInstanceCount() {
   CScriptSettingLock lock;
+  ++g_nOwnViewers;
   if (InterlockedIncrement(&g_lInstanceCount) != 1 || !IsSharedDataAttached()) return;
   PayOwedRestore();
   if (g_bRestoreOwed.load()) return;  // the record of the viewers before still stands
@@ -126,7 +130,18 @@ BOOL SetRunScripts(BOOL bOn) {
 
 void RestoreScriptSetting() {
   CScriptSettingLock lock;
-  if (InterlockedDecrement(&g_lInstanceCount) != 0 || !IsSharedDataAttached()) return;
+  if (!IsSharedDataAttached()) {
+    InterlockedDecrement(&g_lInstanceCount);
+    return;
+  }
+  const bool bOwn = g_nOwnViewers > 0;
+  if (bOwn) --g_nOwnViewers;
+  // A process whose own viewers have all ended and that is alone with the shared words is the
+  // last, even when viewers that were killed left their count behind.
+  if (InterlockedDecrement(&g_lInstanceCount) != 0) {
+    if (!bOwn || g_nOwnViewers != 0 || !IsOnlyAttachedProcess()) return;
+    g_lInstanceCount.store(0);
+  }
   if (!g_bScriptsRecorded.load() && !g_bRestoreOwed.load()) return;  // nothing was changed
   if (WriteSetting(g_bScriptsWereOn.load()) == ERROR_SUCCESS) {
     g_bRestoreOwed.store(FALSE);

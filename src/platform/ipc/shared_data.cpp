@@ -89,6 +89,17 @@ class SharedSection {
   }
 
   SHARED_D& Words() { return m_pFile != nullptr ? m_pFile->words : m_local; }
+
+  // Under the gate, as attaching is: no newcomer can look for holders while this process's
+  // shared lock is converted (the conversion gives it up for a moment, also when it fails).
+  bool Alone() {
+    if (m_pFile == nullptr || getpid() != m_pid) return false;
+    Fd gate(OpenLockFile(m_strDir + "/shared.gate"));
+    if (gate.Get() < 0 || FlockRetry(gate.Get(), LOCK_EX) != 0) return false;
+    const bool alone = flock(m_holder.Get(), LOCK_EX | LOCK_NB) == 0;
+    FlockRetry(m_holder.Get(), LOCK_SH);
+    return alone;
+  }
   bool Attached() const { return m_pFile != nullptr; }
 
  private:
@@ -176,6 +187,10 @@ SharedSection& Section() {
 
 SHARED_D& SharedData() {
   return Section().Words();
+}
+
+BOOL IsOnlyAttachedProcess() {
+  return Section().Alone() ? TRUE : FALSE;
 }
 
 BOOL IsSharedDataAttached() {

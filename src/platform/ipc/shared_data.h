@@ -37,6 +37,10 @@ SHARED_D& SharedData();
 // Whether SharedData() reached the words that other processes share (FALSE: words of its own).
 BOOL IsSharedDataAttached();
 
+// Whether no other process is attached to the shared words now (FALSE without shared words): a
+// process that ends while it is alone is the last, whatever count dead processes left behind.
+BOOL IsOnlyAttachedProcess();
+
 // The program's names for the shared words.
 extern std::atomic<LONG>& g_lInstanceCount;
 extern std::atomic<BOOL>& g_bScriptsWereOn;
