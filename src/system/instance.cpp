@@ -144,7 +144,7 @@ void CheckSingleInstance(CViewerState& state, InstanceWindow& wnd, const char* l
 
   // The key is written only while the mutex is owned and deleted before it is given up, so an
   // owner that publishes nothing (yet, or any more) is waited for.
-  const auto deadline = std::chrono::steady_clock::now() + kOwnerWait;
+  auto deadline = std::chrono::steady_clock::now() + kOwnerWait;
   for (;;) {
     if (state.m_pMutex->Lock(10)) {
       RemoveStaleKeys();
@@ -158,13 +158,15 @@ void CheckSingleInstance(CViewerState& state, InstanceWindow& wnd, const char* l
       SetForegroundWindow(hOwner);
       SendMessageA(hOwner, g_uRecallMsg, static_cast<WPARAM>(state.m_hRecallWnd),
                    static_cast<LPARAM>(state.m_bHideRecall));
-      // An owner whose window went meanwhile was ending: this start takes its place instead.
+      // An owner whose window went meanwhile was ending (the message may have waited out its
+      // bound): this start waits for its mutex afresh and takes its place.
       if (WindowExists(hOwner)) {
         state.m_pMutex.reset();
         state.m_hRecallWnd = 0;
         wnd.EndDialog(1);
         return;
       }
+      deadline = std::chrono::steady_clock::now() + kOwnerWait;
     }
     if (std::chrono::steady_clock::now() >= deadline) return;  // its own window, unpublished
   }
@@ -182,8 +184,11 @@ void ReleaseInstance(CViewerState& state) {
   if (state.m_pMutex->IsOwned() || hNamed == 0 || (hOwn != 0 && hNamed == hOwn)) {
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, state.m_strRegKey.c_str());
   }
+  const bool bOwner = state.m_pMutex->IsOwned();
   state.m_pMutex->Unlock();
   state.m_pMutex.reset();
+  // Keys that viewers killed meanwhile left behind go with the owner's end too.
+  if (bOwner) RemoveStaleKeys();
 }
 
 LRESULT OnRecallManagement(CViewerState& state, WPARAM wParam, LPARAM lParam) {

@@ -41,7 +41,8 @@ void CheckSingleInstance(CViewerState& state, InstanceWindow& wnd, const char* l
 
 // Deletes the instance key and then gives up the mutex, if this viewer holds a mutex object; a
 // viewer that does not own the mutex deletes the key only when it names no window (or, without
-// a lock file, its own). A second call does nothing.
+// a lock file, its own). An owner then deletes the keys whose mutex nobody holds. A second call
+// does nothing.
 void ReleaseInstance(CViewerState& state);
 
 // The recall message: wParam 0 queries (result: the recall window), 1 clears it (result 0), any
