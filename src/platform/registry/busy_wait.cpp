@@ -14,6 +14,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kWait = std::chrono::milliseconds(2000);
 constexpr auto kRest = std::chrono::seconds(10);
+// While resting, a call still rides out a moment's contention (another viewer's short write).
+constexpr auto kRestWait = std::chrono::milliseconds(20);
 constexpr auto kPoll = std::chrono::milliseconds(5);
 
 std::mutex g_lock;
@@ -22,6 +24,7 @@ bool g_bTold = false;
 bool g_bGaveUp = false;
 Clock::time_point g_gaveUpAt;
 thread_local Clock::time_point t_waitStart;
+thread_local bool t_bResting = false;
 
 bool Resting(Clock::time_point now) {
   std::lock_guard guard(g_lock);
@@ -44,10 +47,12 @@ void GiveUp(Clock::time_point now) {
 int OnBusy(void* /*context*/, int nTries) {
   const Clock::time_point now = Clock::now();
   if (nTries == 0) {
-    if (Resting(now)) return 0;
     t_waitStart = now;
+    t_bResting = Resting(now);
   }
-  if (now - t_waitStart >= kWait) {
+  if (t_bResting) {
+    if (now - t_waitStart >= kRestWait) return 0;
+  } else if (now - t_waitStart >= kWait) {
     GiveUp(now);
     return 0;
   }
