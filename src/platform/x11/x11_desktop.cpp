@@ -237,12 +237,13 @@ class X11DesktopImpl : public Desktop {
         for (int i = 0; i < count; ++i) {
           if (monitors[i].primary) chosen = &monitors[i];
         }
-        if (chosen != nullptr && chosen->width > 0 && chosen->height > 0) {
+        const bool found = chosen != nullptr && chosen->width > 0 && chosen->height > 0;
+        if (found) {
           *pRect =
               RECT{chosen->x, chosen->y, chosen->x + chosen->width, chosen->y + chosen->height};
         }
         XRRFreeMonitors(monitors);
-        if (chosen != nullptr && !trap.Failed()) return true;
+        if (found && !trap.Failed()) return true;
       }
     }
     XWindowAttributes attrs;
