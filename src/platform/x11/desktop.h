@@ -19,7 +19,8 @@ class Desktop {
   virtual BOOL SetForegroundWindow(HWND hWnd) = 0;
   // Mapped, or iconified (a minimised window counts as visible, as WM_STATE says).
   virtual BOOL IsWindowVisible(HWND hWnd) = 0;
-  // The outer (frame) rectangle in screen pixels, frame extents included.
+  // The outer (frame) rectangle in screen pixels, frame extents included. Every rectangle here
+  // is in the logical pixels of the program's windows (device pixels divided by GDK_SCALE).
   virtual BOOL GetWindowRect(HWND hWnd, RECT* lpRect) = 0;
   // _NET_ACTIVE_WINDOW of the root, 0 when there is none.
   virtual HWND GetForegroundWindow() = 0;
@@ -30,11 +31,13 @@ class Desktop {
   virtual LRESULT SendMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) = 0;
   // The same number in every process for the same name (an X atom); 0 without a display.
   virtual UINT RegisterWindowMessage(const char* lpString) = 0;
-  // The root window's size, origin (0, 0).
+  // The primary monitor's rectangle (RandR monitors; else the first; else the root window),
+  // at (0, 0) where the primary monitor is, as it usually is.
   virtual BOOL GetDesktopClientRect(RECT* lpRect) = 0;
-  // _NET_WORKAREA of the current desktop; the whole screen without a window manager.
+  // _NET_WORKAREA of the current desktop clipped to the primary monitor; the whole monitor
+  // without a window manager.
   virtual BOOL GetWorkArea(RECT* lpRect) = 0;
-  // SM_CXSCREEN, SM_CYSCREEN; SM_CXICON and SM_CYICON are 32.
+  // SM_CXSCREEN, SM_CYSCREEN (the primary monitor's size); SM_CXICON and SM_CYICON are 32.
   virtual int GetSystemMetrics(int nIndex) = 0;
 };
 
