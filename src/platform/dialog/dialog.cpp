@@ -34,7 +34,12 @@ intptr_t CDialog::DoModal() {
   AttachPeer(std::move(pPeer));
 
   OnInitDialog();
-  if (!m_bEnded) m_pDlgPeer->RunModalLoop();
+  if (!m_bEnded) {
+    m_pDlgPeer->RunModalLoop();
+  } else {
+    // Ended before it was shown (handed over): no map completes the launcher's start.
+    CurrentDialogToolkit().CompleteStartup();
+  }
 
   // The window goes; the object and its members live on for the caller.
   m_pDlgPeer = nullptr;

@@ -37,6 +37,10 @@ class DialogToolkit {
                                                                CWnd& owner) = 0;
   // A modal message box with one OK button; returns IDOK once it is closed.
   virtual int MessageBox(const std::string& strText, const std::string& strCaption, UINT nType) = 0;
+  // For a run that ends without showing a window (it handed over): completes the launcher's
+  // start, as the first window's map does otherwise. Does nothing when there is nothing to
+  // complete.
+  virtual void CompleteStartup() {}
 };
 
 // The toolkit in use: GTK unless a test installed another.
