@@ -10,7 +10,7 @@ TARNVIEW_PACKAGES=(
   libsqlite3-dev libgtk-3-dev libx11-dev
   libwebkit2gtk-4.1-dev libwebkit2gtk-4.1-0 libwebkit2gtk-4.0-37 libgl1-mesa-dri
   xvfb openbox xdotool x11-utils x11-apps imagemagick dbus-daemon time zenity
-  xfwm4 xfconf
+  xfwm4 xfconf at-spi2-core python3-pyatspi
 )
 
 # Installs the packages that are not installed yet (needs root or sudo when some are missing).
