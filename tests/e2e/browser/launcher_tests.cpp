@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <sys/stat.h>
+
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -221,6 +224,27 @@ TEST(Launcher, EveryStartIsCompletedAndAHandOverRaisesTheRunningViewer) {
     XFlush(d);
   }
   XCloseDisplay(d);
+}
+
+TEST(Launcher, AHandOffToAnOnlineServiceClientIsCompleted) {
+  // A client that notes the page it was given.
+  const std::string noted = TestDir() + "/client-got";
+  const std::string client =
+      WriteFile("client", "#!/bin/sh\nprintf '%s' \"$1\" > '" + noted + "'\n");
+  ASSERT_EQ(chmod(client.c_str(), 0755), 0);
+  const std::string appPaths =
+      "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Aol.exe";
+  RunProgram({RegToolPath(), "set", appPaths, "", "REG_SZ", client});
+
+  RootListener root;
+  const std::string page = WriteFile("handed.html", "<html></html>");
+  const std::string id = "tarnview-handoff_TIME" + std::to_string(root.ServerTime());
+  StartWithId(id, {page});
+  EXPECT_TRUE(root.WaitForRemove(id))
+      << "the hand-off was not completed; seen: " << root.Messages();
+  EXPECT_TRUE(WaitUntil([&] { return std::ifstream(noted).good(); }, 10))
+      << "the client was not started";
+  RunProgram({RegToolPath(), "delete", appPaths});
 }
 
 }  // namespace
