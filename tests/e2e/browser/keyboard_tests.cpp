@@ -198,22 +198,25 @@ TEST(Keyboard, TabReachesEachButtonWhichEnterAndSpacePress) {
   buttons[0].name = "Back";
   buttons[1].name = "Forward";
   buttons[2].name = "Home";
-  std::vector<std::vector<Colour>> unfocused;
-  for (const ButtonPlace& b : buttons) unfocused.push_back(Pixels(viewer, b.x0, 2, b.x1, top - 2));
+  auto look = [&](const ButtonPlace& b) { return Pixels(viewer, b.x0, 2, b.x1, top - 2); };
 
   // Enter on the focused link follows it: the page has the keys from the start.
   Type(viewer, {"Return"});
   ASSERT_TRUE(ShowsColour(viewer, kGreen)) << "the link was not followed";
+  // How the buttons look while the page has the focus (the window active, as from here on).
+  std::vector<std::vector<Colour>> unfocused;
+  for (const ButtonPlace& b : buttons) unfocused.push_back(look(b));
 
-  // The green page has nothing to focus: Tab leaves it for the buttons, in their order.
+  // The green page has nothing to focus: Tab leaves it for the buttons, in their order. The
+  // focused one looks different; the others look as they did.
   for (size_t i = 0; i < 3; ++i) {
     Type(viewer, {"Tab"});
+    EXPECT_TRUE(WaitUntil([&] { return look(buttons[i]) != unfocused[i]; }, 5))
+        << "after " << i + 1 << " Tab: " << buttons[i].name << " shows no focus";
     for (size_t j = 0; j < 3; ++j) {
-      const ButtonPlace& b = buttons[j];
-      const bool bChanged = WaitUntil(
-          [&] { return Pixels(viewer, b.x0, 2, b.x1, top - 2) != unfocused[j]; }, i == j ? 5 : 0);
-      EXPECT_EQ(bChanged, i == j) << "after " << i + 1 << " Tab: " << b.name
-                                  << (i == j ? " shows no focus" : " looks focused");
+      if (j == i) continue;
+      EXPECT_TRUE(WaitUntil([&] { return look(buttons[j]) == unfocused[j]; }, 5))
+          << "after " << i + 1 << " Tab: " << buttons[j].name << " looks focused";
     }
   }
   // Enter on Home goes home, and the viewer runs on.
