@@ -50,15 +50,22 @@ TEST_P(RunEnd, DecidesTheRecallWindowsFate) {
   std::optional<NoEngine> noEngine;
   if (c.end == End::Enter) noEngine.emplace();
   pid_t pid = x.LaunchViewer({SessionPath("none.htm"), "/Recall=" + value, "/Toolbar=back"});
+  Window w = 0;
   if (noEngine) {
-    // The message boxes about the missing engine come first; they are closed as a user would.
-    while (Window box = x.WaitForTitle("Tarnview", 2.0)) {
-      ASSERT_TRUE(x.Activate(box));
-      x.Keys("Return");
-      ASSERT_TRUE(x.WaitUntil([&] { return !x.IsShown(box); }));
-    }
+    // The message boxes about the missing engine come before the window; each is closed as a
+    // user would, until the window is shown.
+    x.WaitUntil([&] {
+      if (Window box = x.WaitForTitle("Tarnview", 0)) {
+        if (x.Activate(box)) x.Keys("Return");
+        x.WaitUntil([&] { return !x.IsShown(box); });
+        return false;
+      }
+      w = x.WaitForTitle("<No document>", 0);
+      return w != 0;
+    });
+  } else {
+    w = x.WaitForWindow(pid);
   }
-  Window w = noEngine ? x.WaitForTitle("<No document>") : x.WaitForWindow(pid);
   ASSERT_NE(w, 0u);
   ASSERT_EQ(x.QueryRecall(w), static_cast<long>(recall));
   if (c.hide) {
