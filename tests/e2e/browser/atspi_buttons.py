@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 # The viewer's buttons as a screen reader sees them, through the accessibility tree (AT-SPI):
 # each shown button is a push button that can take the focus and does take it when asked, and
-# Tab moves the focus from the page through Back, Forward and Home in that order.
+# Tab moves the focus from the page through the shown buttons in their order (a hidden one is
+# no tab stop) and back into the page.
 #
 #   atspi_buttons.py VIEWER
 #
@@ -51,25 +52,19 @@ def focused_button(buttons):
     return None
 
 
-def main():
-    viewer = sys.argv[1]
-    page = os.path.join(os.environ.get("TARNVIEW_SESSION_DIR", "/tmp"), "atspi.html")
-    with open(page, "w") as f:
-        f.write("<html><body style='background:#204080'>Nothing to focus here.</body></html>")
+def check(viewer, page, toolbar, expected):
+    """The failures of one start with /Toolbar=TOOLBAR, whose shown buttons are EXPECTED."""
     failures = []
-    proc = subprocess.Popen([viewer, page, "/Size=500,300", "/Toolbar=back,forward,home"])
+    proc = subprocess.Popen([viewer, page, "/Size=500,300", "/Toolbar=" + toolbar])
     try:
         app = wait_for("the viewer in the tree", lambda: application_of(proc.pid))
         if app is None:
-            print("the viewer never appeared in the accessibility tree", file=sys.stderr)
-            return 1
-        expected = ["<< Back", "Forward >>", "Home"]
-        buttons = wait_for("three shown buttons",
-                           lambda: (lambda b: b if len(b) == 3 else None)(push_buttons(app)))
+            return ["the viewer never appeared in the accessibility tree"]
+        buttons = wait_for("the shown buttons",
+                           lambda: (lambda b: b if len(b) == len(expected) else None)(
+                               push_buttons(app)))
         if not buttons:
-            print("the tree shows these buttons: %s" % [b.name for b in push_buttons(app)],
-                  file=sys.stderr)
-            return 1
+            return ["the tree shows these buttons: %s" % [b.name for b in push_buttons(app)]]
         names = [b.name for b in buttons]
         if sorted(names) != sorted(expected):
             failures.append("buttons named %s, not %s" % (names, expected))
@@ -79,14 +74,14 @@ def main():
         if focused_button(buttons) is not None:
             failures.append("%s has the focus at the start" % focused_button(buttons))
 
-        # Tab from the page (it has nothing to focus) reaches the buttons in their order.
+        # Tab from the page (it has nothing to focus) reaches the shown buttons in their order,
+        # then goes back into the page.
         window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid",
                                  str(proc.pid), "--name", "."],
                                 capture_output=True, text=True).stdout.split()
-        for name in expected:
+        for name in expected + [None]:
             subprocess.run(["xdotool", "windowactivate", "--sync", window[0], "key", "Tab"])
-            got = wait_for(name, lambda: focused_button(buttons) == name, 10)
-            if not got:
+            if not wait_for(name, lambda: focused_button(buttons) == name, 10):
                 failures.append("Tab reached %s, not %s" % (focused_button(buttons), name))
 
         # Each one can take the focus and takes it when asked.
@@ -103,6 +98,21 @@ def main():
     finally:
         proc.terminate()
         proc.wait(10)
+    return failures
+
+
+def main():
+    viewer = sys.argv[1]
+    page = os.path.join(os.environ.get("TARNVIEW_SESSION_DIR", "/tmp"), "atspi.html")
+    with open(page, "w") as f:
+        f.write("<html><body style='background:#204080'>Nothing to focus here.</body></html>")
+    cases = [
+        ("back,forward,home", ["<< Back", "Forward >>", "Home"]),
+        ("forward,home", ["Forward >>", "Home"]),  # a hidden button is no tab stop
+    ]
+    failures = []
+    for toolbar, expected in cases:
+        failures += ["/Toolbar=%s: %s" % (toolbar, f) for f in check(viewer, page, toolbar, expected)]
     for f in failures:
         print(f, file=sys.stderr)
     return 1 if failures else 0
