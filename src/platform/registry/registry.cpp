@@ -224,7 +224,8 @@ LONG RegDeleteTreeA(HKEY hKey, const char* lpSubKey) {
   return InTransaction(hKey, true, [&](sqlite3* db, int64_t base) {
     int64_t id = FindKey(db, base, parts);
     if (id == 0) return ERROR_FILE_NOT_FOUND;
-    bool keepTop = !lpSubKey || id == kMachineRootId || id == kUserRootId;
+    // An empty subkey names the key itself, as NULL does: it is emptied, never deleted.
+    bool keepTop = !lpSubKey || *lpSubKey == '\0' || id == kMachineRootId || id == kUserRootId;
     DeleteSubtree(db, id, keepTop);
     return ERROR_SUCCESS;
   });
