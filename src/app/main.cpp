@@ -4,6 +4,7 @@
 // 0 whenever the run took place, whatever its end (closed, cancelled, handed over to a running
 // viewer or to an online-service client).
 #include "app/browser_app.h"
+#include "app/engine_preload.h"
 #include "config/raw_text.h"
 #include "platform/process/process.h"
 
@@ -34,6 +35,9 @@ int main(int argc, char* argv[]) {
     return 1;
   }
 
+  // The engine's library loads on a second thread while the window is built; GTK has opened
+  // its own modules by now, so the two loads hardly wait for each other.
+  StartEngineLoadForFirstViewer(theApp.m_lpCmdLine != nullptr ? theApp.m_lpCmdLine : "");
   theApp.InitInstance();
   return 0;
 }

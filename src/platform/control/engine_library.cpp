@@ -5,8 +5,10 @@
 #include "platform/control/engine_library.h"
 
 #include <dlfcn.h>
+#include <gmodule.h>
 
 #include <map>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -52,6 +54,28 @@ std::unique_ptr<EngineLibrary>& LoadedEngine() {
   return engine;
 }
 
+// The engine's own variables, set before its library and its processes start.
+void SetEngineEnvironment() {
+  // The engine's DMA-BUF renderer sets up EGL (and with it the software rasteriser) in this
+  // process before the first page: about 60 ms of every start, for pages that are drawn
+  // without compositing anyway. Its shared-memory renderer draws them as well.
+  SetOwnEnvironmentVariable("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
+}
+
+// A load begun on its own thread; joined before the engine is used, or as the process ends.
+struct PendingLoad {
+  ~PendingLoad() { Wait(); }
+  void Wait() {
+    if (thread.joinable()) thread.join();
+  }
+  std::thread thread;
+};
+
+PendingLoad& Pending() {
+  static PendingLoad pending;
+  return pending;
+}
+
 }  // namespace
 
 EngineLibrary::EngineLibrary(std::string fileName, void* handle)
@@ -78,7 +102,30 @@ EngineLibrary::~EngineLibrary() {
   if (m_handle) dlclose(m_handle);
 }
 
+void StartEngineLibraryLoad(const std::string& fileName) {
+  PendingLoad& pending = Pending();
+  if (LoadedEngine() || pending.thread.joinable()) return;
+  SetEngineEnvironment();
+  pending.thread = std::thread([fileName] {
+    // Through GLib's module loader, which holds its own lock around the load: the engine's
+    // libraries open modules from their constructors, and a module the toolkit opens meanwhile
+    // on the main thread must wait for the whole load rather than take GLib's lock first and
+    // then wait for the dynamic loader's, which this load holds.
+    GModule* module = g_module_open(fileName.c_str(), G_MODULE_BIND_LOCAL);
+    EngineLibrary::Load(fileName, nullptr);
+    if (module) g_module_close(module);  // an engine stays open through its own handle
+  });
+}
+
 const EngineLibrary* OpenEngineLibrary(const std::string& fileName, std::string* pError) {
+  // An early load's result is the engine's state like any other: a file that failed to load
+  // then is simply tried again.
+  Pending().Wait();
+  SetEngineEnvironment();
+  return EngineLibrary::Load(fileName, pError);
+}
+
+const EngineLibrary* EngineLibrary::Load(const std::string& fileName, std::string* pError) {
   std::string ignored;
   std::string& error = pError ? *pError : ignored;
   std::unique_ptr<EngineLibrary>& engine = LoadedEngine();
@@ -94,10 +141,6 @@ const EngineLibrary* OpenEngineLibrary(const std::string& fileName, std::string*
     return engine.get();
   }
 
-  // The engine's DMA-BUF renderer sets up EGL (and with it the software rasteriser) in this
-  // process before the first page: about 60 ms of every start, for pages that are drawn
-  // without compositing anyway. Its shared-memory renderer draws them as well.
-  SetOwnEnvironmentVariable("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
   void* handle = dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char* why = dlerror();
