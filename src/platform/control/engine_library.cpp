@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <gmodule.h>
 
+#include <cstdlib>
 #include <map>
 #include <thread>
 #include <utility>
@@ -60,6 +61,28 @@ void SetEngineEnvironment() {
   // process before the first page: about 60 ms of every start, for pages that are drawn
   // without compositing anyway. Its shared-memory renderer draws them as well.
   SetOwnEnvironmentVariable("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
+}
+
+// The engine sets up EGL in this process too when it starts its web process, although this
+// process draws nothing with it (no compositing, no DMA-BUF renderer): with a software
+// rasteriser that loads LLVM, 13 MiB and about 40 ms of the first navigation. The EGL library
+// (libglvnd) reads the drivers it may use once, at its first call: made here with an empty
+// list, the engine finds no EGL display in this process and draws through shared memory. The
+// list is empty only for that moment, so the engine's web process, which needs EGL, and
+// programs started later find the drivers as before. A list the user set is left alone.
+void KeepDriversOutOfThisProcess() {
+  static bool bDone = false;
+  if (bDone || std::getenv("__EGL_VENDOR_LIBRARY_FILENAMES") != nullptr) return;
+  bDone = true;
+  void* egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+  if (!egl) return;
+  using GetDisplay = void* (*)(void*);
+  if (auto getDisplay = reinterpret_cast<GetDisplay>(dlsym(egl, "eglGetDisplay"))) {
+    setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/dev/null", 1);
+    getDisplay(nullptr);
+    unsetenv("__EGL_VENDOR_LIBRARY_FILENAMES");
+  }
+  dlclose(egl);
 }
 
 // A load begun on its own thread; joined before the engine is used, or as the process ends.
@@ -122,7 +145,9 @@ const EngineLibrary* OpenEngineLibrary(const std::string& fileName, std::string*
   // then is simply tried again.
   Pending().Wait();
   SetEngineEnvironment();
-  return EngineLibrary::Load(fileName, pError);
+  const EngineLibrary* engine = EngineLibrary::Load(fileName, pError);
+  if (engine) KeepDriversOutOfThisProcess();
+  return engine;
 }
 
 const EngineLibrary* EngineLibrary::Load(const std::string& fileName, std::string* pError) {
