@@ -126,8 +126,11 @@ EngineLibrary::~EngineLibrary() {
 }
 
 void StartEngineLibraryLoad(const std::string& fileName) {
+  // The engine's slot is made first, so that it outlives the pending load, whose end the
+  // process waits for as it exits.
+  if (LoadedEngine()) return;
   PendingLoad& pending = Pending();
-  if (LoadedEngine() || pending.thread.joinable()) return;
+  if (pending.thread.joinable()) return;
   SetEngineEnvironment();
   pending.thread = std::thread([fileName] {
     // Through GLib's module loader, which holds its own lock around the load: the engine's
