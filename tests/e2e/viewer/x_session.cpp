@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -48,21 +49,29 @@ struct ProcessEntry {
 std::vector<ProcessEntry> Processes() {
   std::vector<ProcessEntry> out;
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-    std::string pid = entry.path().filename();
+  for (auto it = std::filesystem::directory_iterator("/proc", ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    std::string pid = it->path().filename();
     if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t open = stat.find('(');
-    size_t close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close + 4 > stat.size()) {
+    // Plain reads: a process that ends meanwhile only makes the read fail.
+    int fd = open((it->path() / "stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char buffer[1024];
+    ssize_t n = read(fd, buffer, sizeof buffer - 1);
+    close(fd);
+    if (n <= 0) continue;
+    std::string stat(buffer, static_cast<size_t>(n));
+    size_t nameStart = stat.find('(');
+    size_t nameEnd = stat.rfind(')');
+    if (nameStart == std::string::npos || nameEnd == std::string::npos ||
+        nameEnd + 4 > stat.size()) {
       continue;
     }
     ProcessEntry p;
-    p.pid = std::stoi(pid);
-    p.name = stat.substr(open + 1, close - open - 1);
-    p.state = stat[close + 2];
-    p.parent = std::atoi(stat.c_str() + close + 4);
+    p.pid = std::atoi(pid.c_str());
+    p.name = stat.substr(nameStart + 1, nameEnd - nameStart - 1);
+    p.state = stat[nameEnd + 2];
+    p.parent = std::atoi(stat.c_str() + nameEnd + 4);
     out.push_back(p);
   }
   return out;
