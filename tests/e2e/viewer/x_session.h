@@ -78,8 +78,9 @@ class XSession {
   void Keys(const std::string& keys);
   // Clicks the right mouse button at (x, y) of the window.
   void RightClick(Window w, int x, int y);
-  // Waits until a popup menu (a mapped override-redirect window) is on the screen, so that keys
-  // typed next reach it; false after the bound.
+  // Waits until a popup menu (a mapped override-redirect window) is on the screen; false after
+  // the bound. GTK takes the pointer and the keyboard before it maps a menu (and drops the menu
+  // when it cannot), so keys typed once it is on the screen reach it.
   bool WaitForPopupMenu(double seconds = kStartBound);
   // The query of the registered recall message; its answer proves the window's loop runs.
   std::optional<long> QueryRecall(Window w);
