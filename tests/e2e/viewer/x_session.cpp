@@ -591,7 +591,32 @@ bool XSession::Activate(Window w) {
   ev.xclient.data.l[1] = CurrentTime;
   XSendEvent(m_dpy, m_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
   XFlush(m_dpy);
-  return WaitUntil([&] { return ActiveWindow() == w; }, 5.0);
+  if (!WaitUntil([&] { return ActiveWindow() == w; }, 5.0)) return false;
+  // The window manager names the active window before it moves the keyboard focus, and fluxbox
+  // leaves the focus where it was when a window of the same program (its message box) has just
+  // gone: keys typed then would go elsewhere. The focus is put there as a click would put it.
+  if (WaitUntil([&] { return HasInputFocus(w); }, 1.0)) return true;
+  XSetInputFocus(m_dpy, w, RevertToParent, CurrentTime);
+  XFlush(m_dpy);
+  return WaitUntil([&] { return HasInputFocus(w); }, 5.0);
+}
+
+bool XSession::HasInputFocus(Window w) {
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(m_dpy, &focus, &revert);
+  // The focus is on the window or on a window inside it.
+  while (focus != None && focus != PointerRoot && focus != m_root) {
+    if (focus == w) return true;
+    Window root = None;
+    Window parent = None;
+    Window* children = nullptr;
+    unsigned int n = 0;
+    if (XQueryTree(m_dpy, focus, &root, &parent, &children, &n) == 0) return false;
+    if (children != nullptr) XFree(children);
+    focus = parent;
+  }
+  return false;
 }
 
 void XSession::Keys(const std::string& keys) {

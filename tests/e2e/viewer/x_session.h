@@ -77,6 +77,8 @@ class XSession {
   void CloseBox(Window w);
   // Activates the window and waits until it has the focus.
   bool Activate(Window w);
+  // Whether the keyboard focus is on the window or inside it.
+  bool HasInputFocus(Window w);
   // Types keys (xdotool names, blank-separated: "Escape", "End Return") into the focused window.
   void Keys(const std::string& keys);
   // Clicks the right mouse button at (x, y) of the window.
