@@ -10,6 +10,7 @@ TARNVIEW_PACKAGES=(
   libsqlite3-dev libgtk-3-dev libx11-dev
   libwebkit2gtk-4.1-dev libwebkit2gtk-4.1-0 libwebkit2gtk-4.0-37 libgl1-mesa-dri
   xvfb openbox xdotool x11-utils x11-apps imagemagick dbus-daemon time zenity
+  dpkg-dev file desktop-file-utils man-db groff-base
 )
 
 # Installs the packages that are not installed yet (needs root or sudo when some are missing).

@@ -4,6 +4,7 @@
 // 0 whenever the run took place, whatever its end (closed, cancelled, handed over to a running
 // viewer or to an online-service client).
 #include "app/browser_app.h"
+#include "app/usage.h"
 #include "config/raw_text.h"
 #include "platform/process/process.h"
 
@@ -15,6 +16,8 @@
 CBrowserApp theApp;
 
 int main(int argc, char* argv[]) {
+  // --help and --version alone are answered before anything else, without a display.
+  if (std::optional<int> exitCode = AnswerInfoOption(argc, argv)) return *exitCode;
   // The command text comes first: toolkit start-up must not take arguments away from it.
   theApp.SetCommandLine(BuildRawText(argc, argv));
 

@@ -5,7 +5,7 @@
 //
 // --command-line finds the viewer through the instance key of that raw command line. The result
 // is printed in decimal (exit 0). No such viewer, window or reply: a message on stderr, exit 1.
-// Bad arguments: usage, exit 2.
+// Bad arguments: usage on stderr, exit 2. --help and --version print to stdout, exit 0.
 #include <X11/Xlib.h>
 
 #include <cerrno>
@@ -25,16 +25,20 @@ namespace {
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
+constexpr char kUsage[] =
+    "usage: tarnview-recall (--window ID | --command-line TEXT) (query | clear | set ID "
+    "[--hide])\n"
+    "       tarnview-recall --help | --version\n"
+    "  --window ID          the viewer's window (an X11 id, decimal or 0x hexadecimal)\n"
+    "  --command-line TEXT  the viewer started with this raw command line\n"
+    "  query                print the viewer's recall window (0: none)\n"
+    "  clear                forget the recall window; prints 0\n"
+    "  set ID [--hide]      make ID the recall window (to be closed when hidden); prints ID\n"
+    "Exit status: 0 answered, 1 no such viewer or no answer within 2 seconds, 2 a wrong call.\n"
+    "See tarnview-recall(1).\n";
+
 int Usage() {
-  std::fputs(
-      "usage: tarnview-recall (--window ID | --command-line TEXT) (query | clear | set ID "
-      "[--hide])\n"
-      "  --window ID          the viewer's window (an X11 id, decimal or 0x hexadecimal)\n"
-      "  --command-line TEXT  the viewer started with this raw command line\n"
-      "  query                print the viewer's recall window (0: none)\n"
-      "  clear                forget the recall window; prints 0\n"
-      "  set ID [--hide]      make ID the recall window (to be closed when hidden); prints ID\n",
-      stderr);
+  std::fputs(kUsage, stderr);
   return kExitUsage;
 }
 
@@ -74,6 +78,14 @@ struct DisplayCloser {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::fputs("tarnview-recall " TARNVIEW_VERSION "\n", stdout);
+    return 0;
+  }
   std::optional<HWND> window;
   std::optional<std::string> cmdLine;
   int i = 1;

@@ -4,6 +4,7 @@
 //   tarnview-reg set KEY NAME TYPE DATA
 //   tarnview-reg delete KEY [NAME]
 //   tarnview-reg list KEY
+//   tarnview-reg --help | --version
 //
 // Exit status: 0 done, 1 the key or value is missing or the registry cannot be used, 2 bad
 // arguments.
@@ -24,9 +25,13 @@ constexpr char kUsage[] =
     "       tarnview-reg set KEY NAME TYPE DATA\n"
     "       tarnview-reg delete KEY [NAME]\n"
     "       tarnview-reg list KEY\n"
+    "       tarnview-reg --help | --version\n"
     "KEY starts with HKLM, HKCU, HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER, parts separated by\n"
     "backslashes. NAME \"\" is the default value. TYPE is REG_SZ, REG_DWORD (decimal or 0x hex)\n"
-    "or REG_BINARY (hex bytes, blanks allowed: \"01 00 00 00\").\n";
+    "or REG_BINARY (hex bytes, blanks allowed: \"01 00 00 00\").\n"
+    "The registry: $TARNVIEW_REGISTRY, else $XDG_DATA_HOME/tarnview/registry.db\n"
+    "(~/.local/share/tarnview/registry.db). Exit status: 0 done, 1 not found or the registry\n"
+    "cannot be used, 2 a wrong call. See tarnview-reg(1).\n";
 
 int Usage(const std::string& problem) {
   std::fprintf(stderr, "tarnview-reg: %s\n%s", problem.c_str(), kUsage);
@@ -179,6 +184,10 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help")) {
     std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (args.size() == 1 && args[0] == "--version") {
+    std::fputs("tarnview-reg " TARNVIEW_VERSION "\n", stdout);
     return 0;
   }
   if (args.empty()) return Usage("no command");

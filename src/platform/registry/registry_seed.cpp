@@ -7,13 +7,15 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "platform/registry/key_tree.h"
 #include "platform/registry/registry.h"
 
-#ifndef TARNVIEW_PROGRAM_FILES_DIR
-#error "TARNVIEW_PROGRAM_FILES_DIR names the folder that holds the product family's programs"
+#ifndef TARNVIEW_PROGRAMDIR_FROM_BINDIR
+#error "TARNVIEW_PROGRAMDIR_FROM_BINDIR: the installed program folder, relative to the bin folder"
 #endif
 
 namespace tv::registry {
@@ -62,6 +64,25 @@ std::string DesktopFolder(const std::string& configHome) {
   return found.empty() ? Home() + "/Desktop" : found;
 }
 
+// The folder that holds the product family's programs (Orv/...), found from the running program
+// itself: an installed program's PREFIX/bin has it beside, as PREFIX/lib/tarnview; a program of
+// the build folder has it in its own folder. So an installed, staged or moved tree names itself.
+// Empty when the program's own path cannot be read.
+std::string ProgramFilesFolder() {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  std::string exe = fs::read_symlink("/proc/self/exe", error).string();
+  // A program file replaced while it runs (an upgrade) is still named by its old path.
+  static constexpr std::string_view kDeleted = " (deleted)";
+  if (exe.size() > kDeleted.size() && exe.ends_with(kDeleted))
+    exe.resize(exe.size() - kDeleted.size());
+  if (error || exe.empty() || exe[0] != '/') return {};
+  const fs::path own = fs::path(exe).parent_path();
+  const fs::path installed = (own / TARNVIEW_PROGRAMDIR_FROM_BINDIR).lexically_normal();
+  if (fs::is_directory(installed / "Orv", error)) return WithoutTrailingSlash(installed.string());
+  return WithoutTrailingSlash(own.string());
+}
+
 }  // namespace
 
 std::vector<SeedValue> SeedValues() {
@@ -72,7 +93,7 @@ std::vector<SeedValue> SeedValues() {
   const std::string classes = "Software\\Classes\\CLSID\\";
   return {
       {true, "Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir",
-       WithoutTrailingSlash(TARNVIEW_PROGRAM_FILES_DIR)},
+       ProgramFilesFolder()},
       {false, shellFolders, "Start Menu", dataHome + "/applications"},
       {false, shellFolders, "Programs", dataHome + "/applications"},
       {false, shellFolders, "Startup", configHome + "/autostart"},

@@ -1,0 +1,183 @@
+// The installed tree as a user gets it from `cmake --install`, at a PREFIX with blanks and
+// staged below DESTDIR: every file in its place and nothing else, no trace of the build
+// folder, the programs answering --help and --version without a display, man pages that
+// render without warnings and a desktop entry that desktops accept.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+
+#include "install_support.h"
+
+namespace {
+
+class InstalledTree : public ::testing::TestWithParam<Layout> {
+ protected:
+  void SetUp() override {
+    top = InstalledTop(GetParam());
+    ASSERT_FALSE(top.empty()) << "the build could not be installed (see stderr)";
+  }
+  std::string top;
+};
+
+TEST_P(InstalledTree, HoldsEveryFileInItsPlaceAndNothingElse) {
+  EXPECT_EQ(FilesBelow(top), ExpectedFiles());
+  for (const std::string& file : ExpectedFiles()) {
+    struct stat st {};
+    ASSERT_EQ(stat((top + "/" + file).c_str(), &st), 0) << file;
+    EXPECT_EQ((st.st_mode & S_IXUSR) != 0, IsExpectedProgram(file))
+        << file << " has mode " << std::oct << (st.st_mode & 07777);
+  }
+}
+
+TEST_P(InstalledTree, NoFileNamesTheBuildOrSourceFolder) {
+  for (const std::string& file : FilesBelow(top)) {
+    const std::string bytes = ReadFile(top + "/" + file);
+    EXPECT_FALSE(bytes.empty()) << file << " is empty";
+    for (const std::string folder : {TARNVIEW_BUILD_DIR, TARNVIEW_SOURCE_DIR}) {
+      EXPECT_EQ(bytes.find(folder), std::string::npos) << file << " names " << folder;
+    }
+  }
+}
+
+struct InfoCase {
+  const char* name;
+  const char* program;  // below the tree's top
+  std::vector<std::string> args;
+  int status;
+  std::vector<std::string> outHas;  // texts that stdout holds (none: stdout is empty)
+  std::vector<std::string> errHas;  // texts that stderr holds (none: stderr is empty)
+};
+
+const std::string kVersion = TARNVIEW_VERSION;
+
+const InfoCase kInfoCases[] = {
+    {"ViewerVersion", "bin/tarnview", {"--version"}, 0, {"tarnview " + kVersion + "\n"}, {}},
+    {"ViewerHelp",
+     "bin/tarnview",
+     {"--help"},
+     0,
+     {"usage: tarnview", "/Title=", "/Size=", "/Pos=", "/Toolbar=", "/Style=", "/Recall=", "/ontop",
+      "--version", "$TARNVIEW_REGISTRY", "registry.db", "$TARNVIEW_RUNTIME_DIR",
+      "$XDG_RUNTIME_DIR/tarnview", "/tmp/tarnview-UID"},
+     {}},
+    // Anything more than the one option is a page and its options: the viewer then needs the
+    // display it does not have.
+    {"ViewerHelpWithAnOptionIsAPage", "bin/tarnview", {"--help", "/Title=x"}, 1, {}, {"DISPLAY"}},
+    {"ViewerVersionTwiceIsAPage", "bin/tarnview", {"--version", "--version"}, 1, {}, {"DISPLAY"}},
+    {"RegVersion", "bin/tarnview-reg", {"--version"}, 0, {"tarnview-reg " + kVersion + "\n"}, {}},
+    {"RegHelp",
+     "bin/tarnview-reg",
+     {"--help"},
+     0,
+     {"usage: tarnview-reg get KEY", "set KEY NAME TYPE DATA", "$TARNVIEW_REGISTRY"},
+     {}},
+    {"RegWrongCall", "bin/tarnview-reg", {"fetch", "HKCU\\x"}, 2, {}, {"usage: tarnview-reg"}},
+    {"RegNoCommand", "bin/tarnview-reg", {}, 2, {}, {"usage: tarnview-reg"}},
+    {"RecallVersion",
+     "bin/tarnview-recall",
+     {"--version"},
+     0,
+     {"tarnview-recall " + kVersion + "\n"},
+     {}},
+    {"RecallHelp",
+     "bin/tarnview-recall",
+     {"--help"},
+     0,
+     {"usage: tarnview-recall", "--window ID", "--command-line TEXT", "set ID [--hide]"},
+     {}},
+    {"RecallWrongCall",
+     "bin/tarnview-recall",
+     {"--window", "12", "ask"},
+     2,
+     {},
+     {"usage: tarnview-recall"}},
+    {"RecallNoArguments", "bin/tarnview-recall", {}, 2, {}, {"usage: tarnview-recall"}},
+    {"RecallHelpWithMore",
+     "bin/tarnview-recall",
+     {"--help", "query"},
+     2,
+     {},
+     {"usage: tarnview-recall"}},
+};
+
+TEST_P(InstalledTree, ProgramsAnswerHelpAndVersionWithoutADisplay) {
+  const RunOptions noDisplay{ScratchFolder(), {"DISPLAY", "WAYLAND_DISPLAY"}, {}};
+  for (const InfoCase& c : kInfoCases) {
+    SCOPED_TRACE(c.name);
+    const RunResult r = RunProgram(top + "/" + c.program, c.args, noDisplay);
+    EXPECT_EQ(r.status, c.status) << Describe(r);
+    for (const auto& [stream, wanted] :
+         {std::pair{&r.out, &c.outHas}, std::pair{&r.err, &c.errHas}}) {
+      if (wanted->empty()) {
+        EXPECT_EQ(*stream, "") << Describe(r);
+      }
+      for (const std::string& text : *wanted) {
+        EXPECT_NE(stream->find(text), std::string::npos) << "no \"" << text << "\" in\n"
+                                                         << Describe(r);
+      }
+    }
+  }
+}
+
+TEST_P(InstalledTree, AboutFileCarriesTheProgramsVersion) {
+  const std::string cfg = ReadFile(top + "/lib/tarnview/Orv/Tessline.cfg");
+  EXPECT_NE(cfg.find("\nVersion=" + kVersion + "\n"), std::string::npos) << cfg;
+}
+
+// man -l renders each page, with groff's warnings on, and says nothing on stderr.
+TEST_P(InstalledTree, ManPagesRenderWithoutWarnings) {
+  const std::map<std::string, std::vector<std::string>> pages{
+      {"tarnview",
+       {"/Title=", "/Recall=", "TARNVIEW_REGISTRY", "TARNVIEW_RUNTIME_DIR", "EXIT STATUS",
+        "EXAMPLES", "FILES", "PAGE KEYS", "lib/tarnview"}},
+      {"tarnview-reg", {"get", "REG_BINARY", "TARNVIEW_REGISTRY", "EXIT STATUS", "EXAMPLES"}},
+      {"tarnview-recall", {"--command-line", "--hide", "EXIT STATUS", "EXAMPLES"}},
+  };
+  for (const auto& [page, texts] : pages) {
+    SCOPED_TRACE(page);
+    const RunResult r =
+        RunProgram("/usr/bin/man",
+                   {"--warnings=w", "-P", "cat", "-l", top + "/share/man/man1/" + page + ".1.gz"},
+                   {ScratchFolder(), {}, {{"MANWIDTH", "80"}, {"LANG", "C.UTF-8"}}});
+    EXPECT_EQ(r.status, 0) << Describe(r);
+    EXPECT_EQ(r.err, "") << Describe(r);
+    EXPECT_NE(r.out.find("tarnview " + kVersion), std::string::npos) << r.out;
+    for (const std::string& text : texts) {
+      EXPECT_NE(r.out.find(text), std::string::npos) << "no \"" << text << "\" in\n" << r.out;
+    }
+  }
+}
+
+TEST_P(InstalledTree, DesktopEntryIsValidAndNamesTheInstalledIcon) {
+  const std::string entry = top + "/share/applications/tarnview.desktop";
+  const RunResult r = RunProgram("/usr/bin/desktop-file-validate", {entry});
+  EXPECT_EQ(r.status, 0) << Describe(r);
+  EXPECT_EQ(r.out + r.err, "") << Describe(r);
+  const std::string text = ReadFile(entry);
+  for (const char* line : {"\nExec=tarnview %u\n", "\nNoDisplay=true\n", "\nStartupNotify=true\n",
+                           "\nIcon=tarnview\n", "\nStartupWMClass=Tarnview\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << "no " << line << " in\n" << text;
+  }
+  // Each icon is a PNG of the size its folder names (the width and height of its IHDR chunk).
+  for (unsigned size : {32u, 64u, 128u}) {
+    const std::string name = std::to_string(size) + "x" + std::to_string(size);
+    const std::string png = ReadFile(top + "/share/icons/hicolor/" + name + "/apps/tarnview.png");
+    ASSERT_GE(png.size(), 24u) << name;
+    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n") << name;
+    EXPECT_EQ(png.substr(12, 4), "IHDR") << name;
+    auto be32 = [&](size_t at) {
+      return (unsigned(uint8_t(png[at])) << 24) | (unsigned(uint8_t(png[at + 1])) << 16) |
+             (unsigned(uint8_t(png[at + 2])) << 8) | unsigned(uint8_t(png[at + 3]));
+    };
+    EXPECT_EQ(be32(16), size) << name << " width";
+    EXPECT_EQ(be32(20), size) << name << " height";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Install, InstalledTree,
+                         ::testing::Values(Layout::kPrefixWithBlanks, Layout::kStagedInDestdir),
+                         [](const auto& info) { return std::string(NameOf(info.param)); });
+
+}  // namespace
