@@ -1,6 +1,6 @@
 // Dialog template 102, the viewer window: no menu, caption "<No document>", 318 x 217 dialog
 // units, and the button row (Back, Forward, Home), hidden until the toolbar option shows it.
-#include "platform/dialog/resources.h"
+#include "program_resources.h"
 #include "resource_ids.h"
 
 namespace {
@@ -33,6 +33,6 @@ const DialogTemplate& ViewerTemplate() {
 }
 }  // namespace
 
-const DialogTemplate* FindDialogTemplate(UINT nID) {
+const DialogTemplate* FindProgramDialogTemplate(UINT nID) {
   return nID == IDD_TARNVIEW_DIALOG ? &ViewerTemplate() : nullptr;
 }

@@ -18,8 +18,8 @@
 
 #include <string>
 
+#include "config/window_state.h"
 #include "platform/types.h"
-#include "viewer/viewer_state.h"
 
 // Button control ids of the button row.
 inline constexpr UINT IDC_BACK = 1001;
@@ -44,7 +44,8 @@ class LayoutWindow {
 
 class CWindowLayout {
  public:
-  CWindowLayout(CViewerState& state, LayoutWindow& wnd);
+  // hRecallWnd is read when a "relative" value is applied: the caller's window as it is then.
+  CWindowLayout(CWindowState& state, const HWND& hRecallWnd, LayoutWindow& wnd);
 
   // Width and height from a size value; an empty value gives 400 x 300.
   void ApplySize(const std::string& strValue);
@@ -71,6 +72,7 @@ class CWindowLayout {
   void PlaceWindow();
 
  private:
-  CViewerState& m_state;
+  CWindowState& m_state;
+  const HWND& m_hRecallWnd;
   LayoutWindow& m_wnd;
 };

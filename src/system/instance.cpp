@@ -38,7 +38,7 @@ std::string InstanceKeyName(const char* lpszCmdLine) {
   return kInstanceKeyRoot + InstanceMutexName(lpszCmdLine);
 }
 
-void CheckSingleInstance(CViewerState& state, InstanceWindow& wnd, const char* lpszCmdLine) {
+void CheckSingleInstance(CInstanceState& state, InstanceWindow& wnd, const char* lpszCmdLine) {
   const std::string name = InstanceMutexName(lpszCmdLine);
   state.m_pMutex = std::make_unique<CMutex>(FALSE, name.c_str(), nullptr);
   // Without a lock file there is no mutex to share: this viewer goes on as the first.
@@ -75,14 +75,14 @@ void CheckSingleInstance(CViewerState& state, InstanceWindow& wnd, const char* l
   if (bKeyOpen) RegCloseKey(hKey);
 }
 
-void ReleaseInstance(CViewerState& state) {
+void ReleaseInstance(CInstanceState& state) {
   if (state.m_pMutex == nullptr) return;
   state.m_pMutex->Unlock();
   state.m_pMutex.reset();
   RegDeleteKeyA(HKEY_LOCAL_MACHINE, state.m_strRegKey.c_str());
 }
 
-LRESULT OnRecallManagement(CViewerState& state, WPARAM wParam, LPARAM lParam) {
+LRESULT OnRecallManagement(CInstanceState& state, WPARAM wParam, LPARAM lParam) {
   if (wParam == 0) return static_cast<LRESULT>(state.m_hRecallWnd);
   if (wParam == 1) {
     state.m_hRecallWnd = 0;

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "platform/types.h"
+#include "system/instance_state.h"
 #include "system/instance_window.h"
-#include "viewer/viewer_state.h"
 
 // "Orv_RecallManagement", registered during static initialisation.
 extern UINT g_uRecallMsg;
@@ -31,13 +31,13 @@ std::string InstanceKeyName(const char* lpszCmdLine);
 // and raises its window, sends it the recall message with the whole 32-bit m_hRecallWnd and
 // m_bHideRecall, clears m_hRecallWnd and ends the run with 1). A viewer whose mutex cannot be
 // made counts as the first.
-void CheckSingleInstance(CViewerState& state, InstanceWindow& wnd, const char* lpszCmdLine);
+void CheckSingleInstance(CInstanceState& state, InstanceWindow& wnd, const char* lpszCmdLine);
 
 // Gives up the mutex and deletes the instance key if this viewer holds a mutex object; a second
 // call does nothing.
-void ReleaseInstance(CViewerState& state);
+void ReleaseInstance(CInstanceState& state);
 
 // The recall message: wParam 0 queries (result: the recall window), 1 clears it (result 0), any
 // other value replaces it (a hidden one is sent WM_CLOSE first) with lParam as the hide flag
 // (result: wParam).
-LRESULT OnRecallManagement(CViewerState& state, WPARAM wParam, LPARAM lParam);
+LRESULT OnRecallManagement(CInstanceState& state, WPARAM wParam, LPARAM lParam);

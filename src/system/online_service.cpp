@@ -45,7 +45,7 @@ BOOL IsCompuServeInstalled() {
   return IsClientInstalled("Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\cs.exe");
 }
 
-void HandOffToOnlineService(const CViewerState& state) {
+void HandOffToOnlineService(const std::string& strURL) {
   const char* lpszClient = nullptr;
   if (IsAolInstalled()) {
     lpszClient = "Aol.exe";
@@ -56,7 +56,7 @@ void HandOffToOnlineService(const CViewerState& state) {
   }
   // Quoted so that the client's argument splitting gives back exactly the page, whatever quotes,
   // blanks or backslashes it holds: one argument, never a second one.
-  const std::string strParameters = QuoteArgument(state.m_strURL);
+  const std::string strParameters = QuoteArgument(strURL);
 
   SHELLEXECUTEINFOA sei{};
   sei.cbSize = sizeof(sei);

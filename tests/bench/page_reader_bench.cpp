@@ -39,10 +39,11 @@ int main(int argc, char** argv) {
   ScreenDesktop desktop;
   SetDesktop(&desktop);
   NullWindow window;
-  CViewerState state;
+  CWindowState state;
   state.m_nWidth = 400;
   state.m_nHeight = 300;
-  CWindowLayout layout(state, window);
+  const HWND hRecall = 0;
+  CWindowLayout layout(state, hRecall, window);
   CPageReader reader(state, layout);
 
   const long nPeakBefore = PeakKiB();

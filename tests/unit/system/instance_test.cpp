@@ -29,7 +29,7 @@ class FakeWindow : public InstanceWindow {
 
 struct Viewer {
   explicit Viewer(HWND hWnd) : wnd(hWnd) {}
-  CViewerState state;
+  CInstanceState state;
   FakeWindow wnd;
 };
 
@@ -270,7 +270,7 @@ TEST(RecallMessage, AnswersAsTheTableSays) {
   };
   for (const auto& c : cases) {
     RecordingDesktop desktop;
-    CViewerState state;
+    CInstanceState state;
     state.m_hRecallWnd = c.hRecall;
     state.m_bHideRecall = c.bHide;
     EXPECT_EQ(OnRecallManagement(state, c.wParam, c.lParam), c.result) << c.name;
@@ -284,7 +284,7 @@ TEST(RecallMessage, AnswersAsTheTableSays) {
 
 TEST(RecallMessage, ClearThenQueryGivesZero) {
   RecordingDesktop desktop;
-  CViewerState state;
+  CInstanceState state;
   state.m_hRecallWnd = 0x700;
   state.m_bHideRecall = TRUE;
   EXPECT_EQ(OnRecallManagement(state, 1, 0), 0);
