@@ -33,12 +33,8 @@ class PaneWindow : public WindowPeer {
   HWND Handle() const override { return 0x00A00001; }
   BOOL Show(int) override { return TRUE; }
   BOOL IsVisible() const override { return TRUE; }
-  BOOL IsIconic() const override { return FALSE; }
   RECT GetWindowRect() const override { return {0, 0, m_cx + 2, m_cy + 25}; }
   RECT GetClientRect() const override { return {0, 0, m_cx, m_cy}; }
-  void SetStyle(DWORD) override {}
-  void SetBounds(int, int, int, int) override {}
-  void SetTopMost(BOOL) override {}
   void SetText(const std::string& text) override {
     m_text = text;
     m_log.push_back("Dialog.SetText(" + text + ")");
