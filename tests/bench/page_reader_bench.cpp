@@ -14,15 +14,6 @@
 
 namespace {
 
-class NullWindow : public LayoutWindow {
- public:
-  void ShowButton(UINT) override {}
-  int GetButtonHeight(UINT) override { return 0; }
-  void ModifyStyle(DWORD, DWORD, UINT) override {}
-  void SetWindowPosTopMost(int, int, int, int, UINT) override {}
-  void MoveWindow(int, int, int, int, BOOL) override {}
-};
-
 long PeakKiB() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -38,7 +29,7 @@ int main(int argc, char** argv) {
   }
   ScreenDesktop desktop;
   SetDesktop(&desktop);
-  NullWindow window;
+  LayoutWindow window;  // no window: the reader's own work is measured
   CWindowState state;
   state.m_nWidth = 400;
   state.m_nHeight = 300;

@@ -40,11 +40,7 @@ namespace {
 
 class NoWindow : public LayoutWindow {
  public:
-  void ShowButton(UINT) override {}
   int GetButtonHeight(UINT) override { return 23; }
-  void ModifyStyle(DWORD, DWORD, UINT) override {}
-  void SetWindowPosTopMost(int, int, int, int, UINT) override {}
-  void MoveWindow(int, int, int, int, BOOL) override {}
 };
 
 const std::string& PageDir() {

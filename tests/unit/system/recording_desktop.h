@@ -35,8 +35,6 @@ class RecordingDesktop : public Desktop {
     return TRUE;
   }
   BOOL IsWindowVisible(HWND hWnd) override { return visible.count(hWnd) ? TRUE : FALSE; }
-  BOOL GetWindowRect(HWND, RECT*) override { return FALSE; }
-  HWND GetForegroundWindow() override { return 0; }
   BOOL PostMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) override {
     calls.push_back({"PostMessage", hWnd, Msg, wParam, lParam});
     return TRUE;
@@ -45,8 +43,4 @@ class RecordingDesktop : public Desktop {
     calls.push_back({"SendMessage", hWnd, Msg, wParam, lParam});
     return sendResult;
   }
-  UINT RegisterWindowMessage(const char*) override { return 0; }
-  BOOL GetDesktopClientRect(RECT*) override { return FALSE; }
-  BOOL GetWorkArea(RECT*) override { return FALSE; }
-  int GetSystemMetrics(int) override { return 0; }
 };
