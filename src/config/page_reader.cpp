@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "config/file_address.h"
 #include "config/page_scan.h"
 #include "platform/path.h"
 
@@ -67,6 +68,10 @@ std::string CPageReader::GetPageValue(std::string_view strSearch, std::string_vi
 
 void CPageReader::ReadPageInfo(std::string strPath) {
   m_open.clear();
+  // A page named by its file:// address (as the command line writes a name it cannot quote) is
+  // read from the file it names, and its frames from that file's folder.
+  std::string strFile;
+  if (PathOfFileAddress(strPath, strFile)) strPath = strFile;
   ReadPage(strPath, 0);
   m_open.clear();
 }

@@ -13,8 +13,9 @@
 // The frame target is the page's folder (its path up to and including the last "/" or "\")
 // followed by the target as the page writes it. A target that leads back to a page already
 // being read, or lies more than kMaxFrameDepth frames deep, ends the reading there: no
-// settings from that point on. A path that is not a readable regular file (an address, a
-// missing file, a folder, a device, a file that fails while being read) gives no settings.
+// settings from that point on. A page given as a file:// address is read from the file it names.
+// A path that is not a readable regular file (another address, a missing file, a folder, a
+// device, a file that fails while being read) gives no settings.
 #pragma once
 
 #include <string>

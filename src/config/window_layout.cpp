@@ -1,5 +1,8 @@
 #include "config/window_layout.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "config/number.h"
 #include "platform/text.h"
 #include "platform/x11/desktop.h"
@@ -9,6 +12,11 @@ namespace {
 // Half of a 32-bit number, truncated toward zero.
 constexpr int32_t Half(int32_t n) {
   return n / 2;
+}
+
+// A 64-bit result held to the 32-bit range.
+constexpr int32_t Clamp32(int64_t n) {
+  return static_cast<int32_t>(std::clamp<int64_t>(n, INT32_MIN, INT32_MAX));
 }
 
 }  // namespace
@@ -117,17 +125,25 @@ void CWindowLayout::FitToWorkArea() {
   RECT rcWork;
   CurrentDesktop().GetWorkArea(&rcWork);
   const int nScreenWidth = GetSystemMetrics(SM_CXSCREEN);
+  const int nScreenHeight = GetSystemMetrics(SM_CYSCREEN);
 
-  const int nOverX =
-      WrapSub(WrapAdd(WrapAdd(m_state.m_nLeft, m_state.m_nWidth), rcWork.left), rcWork.right);
-  if (nOverX > 0) m_state.m_nLeft = WrapSub(m_state.m_nLeft, nOverX);
-  const int nOverY =
-      WrapSub(WrapAdd(WrapAdd(m_state.m_nTop, m_state.m_nHeight), rcWork.top), rcWork.bottom);
-  if (nOverY > 0) m_state.m_nTop = WrapSub(m_state.m_nTop, nOverY);
+  // Nothing beyond the screen can be seen, while a window many times its size costs the X
+  // server and the engine its whole area (16384 x 16384 is 1 GiB a copy) and the window manager
+  // moves it off the screen: a window is at most as large as the screen.
+  if (nScreenWidth > 0 && m_state.m_nWidth > nScreenWidth) m_state.m_nWidth = nScreenWidth;
+  if (nScreenHeight > 0 && m_state.m_nHeight > nScreenHeight) m_state.m_nHeight = nScreenHeight;
+
+  // Without wrap-around, so that a far-off left or top edge comes to the near limit.
+  const int64_t nOverX =
+      int64_t{m_state.m_nLeft} + m_state.m_nWidth + rcWork.left - int64_t{rcWork.right};
+  if (nOverX > 0) m_state.m_nLeft = Clamp32(m_state.m_nLeft - nOverX);
+  const int64_t nOverY =
+      int64_t{m_state.m_nTop} + m_state.m_nHeight + rcWork.top - int64_t{rcWork.bottom};
+  if (nOverY > 0) m_state.m_nTop = Clamp32(m_state.m_nTop - nOverY);
   if (m_state.m_nLeft < 1) m_state.m_nLeft = 1;
   if (m_state.m_nTop < 0) m_state.m_nTop = 0;
   if (m_state.m_bTopRight) {
-    m_state.m_nLeft = WrapSub(WrapSub(nScreenWidth, m_state.m_nWidth), m_state.m_nLeft);
+    m_state.m_nLeft = Clamp32(int64_t{nScreenWidth} - m_state.m_nWidth - m_state.m_nLeft);
   }
 }
 

@@ -9,8 +9,10 @@
 // ("noresize", "minimize", "maximize") match only in lower case, anywhere in the value.
 //
 // Numbers and sums: a number beyond the 32-bit range reads as the nearest 32-bit limit
-// (2147483647 or -2147483648); every sum and difference of coordinates wraps as a two's
-// complement 32-bit number; every halving truncates toward zero. Nothing here fails.
+// (2147483647 or -2147483648); the sums and differences of the placement grammar and of
+// centring wrap as two's complement 32-bit numbers; every halving truncates toward zero. The
+// work-area fit limits the size to the screen's and computes without wrapping, its results held
+// to the 32-bit range. Nothing here fails.
 //
 // The outside inputs come from the Desktop seam (the recall or foreground window's rectangle,
 // the desktop's client rectangle, the work area, the screen width) and from LayoutWindow.
@@ -66,7 +68,8 @@ class CWindowLayout {
   void ShowToolbar(const std::string& strValue);
   // "noresize" takes the sizing frame away, "minimize" and "maximize" add their boxes.
   void ApplyStyle(const std::string& strValue);
-  // Keeps the window's far edges within the work area, its near edges at (1, 0) or beyond,
+  // Limits the size to the screen's (SM_CXSCREEN, SM_CYSCREEN; a metric of 0 sets no limit),
+  // keeps the window's far edges within the work area and its near edges at (1, 0) or beyond,
   // then turns a top-right distance into a left edge.
   void FitToWorkArea();
   // Moves and sizes the window; topmost when m_bOnTop.

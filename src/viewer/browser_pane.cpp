@@ -18,6 +18,23 @@ constexpr DWORD kBrowserStyle = 0x94000000;
 constexpr const char* kNoBrowserText =
     "Microsoft Internet Explorer is required to display this information.\r"
     "Please, install Microsoft Internet Explorer 3.0 or higher.";
+
+// The first navigation: the page, or the home page when there is none.
+void NavigateFirst(CBrowserDlg& dlg) {
+  if (dlg.m_nBrowserVersion == 2) {
+    if (!dlg.m_strURL.empty()) {
+      dlg.m_browser2.Navigate(dlg.m_strURL.c_str(), nullptr, nullptr, nullptr, nullptr);
+    } else {
+      dlg.m_browser2.GoHome();
+    }
+  } else {
+    if (!dlg.m_strURL.empty()) {
+      dlg.m_browser.Navigate(dlg.m_strURL.c_str(), nullptr, nullptr, nullptr, nullptr);
+    } else {
+      dlg.m_browser.GoHome();
+    }
+  }
+}
 }  // namespace
 
 void CBrowserDlg::OnSize(UINT /*nType*/, int cx, int cy) {
@@ -38,6 +55,10 @@ void CBrowserDlg::OnSize(UINT /*nType*/, int cx, int cy) {
     } else {
       AfxMessageBox(kNoBrowserText, MB_OK, 0);
     }
+    // A window first shown without a usable client area (a size of 500 x 0, or smaller than
+    // its frame) gets its control at a later size, once X has given it room or the user has
+    // enlarged it. Its first show has passed, so the page is loaded now.
+    if (m_nBrowserVersion != 0 && !g_bFirstShow) NavigateFirst(*this);
   }
 
   // Nothing is laid out before the dialog has initialised.
@@ -72,19 +93,7 @@ void CBrowserDlg::OnShowWindow(BOOL bShow, UINT /*nStatus*/) {
   Default();
   if (!bShow || !g_bFirstShow) return;
   g_bFirstShow = FALSE;
-  if (m_nBrowserVersion == 2) {
-    if (!m_strURL.empty()) {
-      m_browser2.Navigate(m_strURL.c_str(), nullptr, nullptr, nullptr, nullptr);
-    } else {
-      m_browser2.GoHome();
-    }
-  } else {
-    if (!m_strURL.empty()) {
-      m_browser.Navigate(m_strURL.c_str(), nullptr, nullptr, nullptr, nullptr);
-    } else {
-      m_browser.GoHome();
-    }
-  }
+  NavigateFirst(*this);
 }
 
 void CBrowserDlg::OnBack() {

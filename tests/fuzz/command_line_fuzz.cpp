@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/command_line.h"
+#include "config/file_address.h"
 #include "config/macros.h"
 #include "config/raw_text.h"
 #include "fuzz_check.h"
@@ -65,17 +66,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
 
-  const std::string strLower = AnsiLower(strRaw);
+  // The options are read behind the page's part of the line only.
+  const std::string strRawOptions = strRaw.substr(GetPageEnd(strRaw));
+  const std::string strLower = AnsiLower(strRawOptions);
   FUZZ_CHECK(opts.bOnTop == (strLower.find("/ontop") != std::string::npos ? TRUE : FALSE), strRaw);
   // Option values never hold a slash, and the title comes from the unexpanded text.
   for (const std::string* v :
        {&opts.strTitle, &opts.strSize, &opts.strPos, &opts.strToolbar, &opts.strStyle}) {
     FUZZ_CHECK(v->find('/') == std::string::npos, "value with a slash: " + *v);
   }
-  FUZZ_CHECK(opts.strTitle == GetOption(strRaw, "/Title="), strRaw);
-  FUZZ_CHECK(opts.strSize == GetOption(strExpanded, "/Size="), strExpanded);
+  FUZZ_CHECK(opts.strTitle == GetOption(strRawOptions, "/Title="), strRaw);
+  FUZZ_CHECK(opts.strSize == GetOption(ExpandMacros(strRawOptions.c_str()), "/Size="), strRaw);
   if (opts.hRecallWnd == 0) FUZZ_CHECK(opts.bHideRecall == FALSE, strRaw);
   if (strLower.find("/recall=") == std::string::npos) FUZZ_CHECK(opts.hRecallWnd == 0, strRaw);
+
+  // A page argument that is not quoted by its caller comes back as itself (or as its file://
+  // address, or an address with escapes), and nothing in it counts as an option.
+  const std::string& strPage = args[0];
+  const bool bMarked = !strPage.empty() && (strPage[0] == '"' || strPage[0] == '\'');
+  if (!bMarked && strPage.find('$') == std::string::npos) {
+    FUZZ_CHECK(opts.strURL == strPage || opts.strURL == FileAddressOf(strPage) ||
+                   (opts.strURL.find_first_of(" \"'") == std::string::npos &&
+                    opts.strURL.find("%") != std::string::npos),
+               "page [" + strPage + "] came back as [" + opts.strURL + "]");
+    std::string strRest;
+    for (size_t i = 1; i < args.size(); ++i) strRest += " " + args[i];
+    FUZZ_CHECK(opts.strTitle == GetOption(strRest, "/Title="), "title from the page: " + strRaw);
+    FUZZ_CHECK(opts.bOnTop == (AnsiLower(strRest).find("/ontop") != std::string::npos),
+               "on top from the page: " + strRaw);
+  }
 
   // The page is the first item of the expanded text: quoted, or up to the first blank.
   const char chFirst = strExpanded.empty() ? '\0' : strExpanded[0];

@@ -61,13 +61,19 @@ class FuzzWindow : public LayoutWindow {
   }
 };
 
-// The model: the placement rules written out once more, with 32-bit wrap-around sums and
-// saturated number reading.
+// The model: the placement rules written out once more, with 32-bit wrap-around sums in the
+// grammar, saturated number reading, and the work-area fit held to the 32-bit range.
 int32_t Add(int32_t a, int32_t b) {
   return static_cast<int32_t>(uint32_t(a) + uint32_t(b));
 }
 int32_t Sub(int32_t a, int32_t b) {
   return static_cast<int32_t>(uint32_t(a) - uint32_t(b));
+}
+
+int32_t Clamp(int64_t v) {
+  if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(v);
 }
 
 int32_t ModelAtoi(const std::string& s) {
@@ -162,6 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   desktop.rcDesktop = s.rcDesktop;
   desktop.rcWorkArea = s.rcWork;
   desktop.nScreenWidth = s.nScreenWidth;
+  desktop.nScreenHeight = s.rcDesktop.bottom;
   desktop.windows[kRecall] = s.rcRecall;
   if (s.bForeground) {
     desktop.windows[kForeground] = s.rcForeground;
@@ -237,13 +244,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   layout.FitToWorkArea();
-  const int32_t overX = Sub(Add(Add(l, w), s.rcWork.left), s.rcWork.right);
-  if (overX > 0) l = Sub(l, overX);
-  const int32_t overY = Sub(Add(Add(t, h), s.rcWork.top), s.rcWork.bottom);
-  if (overY > 0) t = Sub(t, overY);
+  // The fit: the size held to the screen's, then edges computed without wrap-around.
+  const int32_t nScreenHeight = s.rcDesktop.bottom;
+  if (s.nScreenWidth > 0 && w > s.nScreenWidth) w = s.nScreenWidth;
+  if (nScreenHeight > 0 && h > nScreenHeight) h = nScreenHeight;
+  const int64_t overX = int64_t{l} + w + s.rcWork.left - int64_t{s.rcWork.right};
+  if (overX > 0) l = Clamp(l - overX);
+  const int64_t overY = int64_t{t} + h + s.rcWork.top - int64_t{s.rcWork.bottom};
+  if (overY > 0) t = Clamp(t - overY);
   if (l < 1) l = 1;
   if (t < 0) t = 0;
-  if (topRight) l = Sub(Sub(s.nScreenWidth, w), l);
+  if (topRight) l = Clamp(int64_t{s.nScreenWidth} - w - l);
   FUZZ_CHECK(st.m_nLeft == l && st.m_nTop == t && st.m_nWidth == w && st.m_nHeight == h,
              "after the work-area fit " + Describe(st) + "; expected left " + std::to_string(l) +
                  " top " + std::to_string(t));

@@ -13,6 +13,7 @@ class ScreenDesktop : public Desktop {
   RECT rcDesktop{0, 0, 1024, 768};
   RECT rcWorkArea{0, 0, 1024, 740};
   int nScreenWidth = 1024;
+  int nScreenHeight = 768;
   HWND hForeground = 0;
   std::map<HWND, RECT> windows;   // windows that exist, with their outer rectangles
   std::vector<HWND> rectQueries;  // every GetWindowRect, in order
@@ -37,5 +38,7 @@ class ScreenDesktop : public Desktop {
     *lpRect = rcWorkArea;
     return TRUE;
   }
-  int GetSystemMetrics(int nIndex) override { return nIndex == SM_CXSCREEN ? nScreenWidth : 0; }
+  int GetSystemMetrics(int nIndex) override {
+    return nIndex == SM_CXSCREEN ? nScreenWidth : nIndex == SM_CYSCREEN ? nScreenHeight : 0;
+  }
 };

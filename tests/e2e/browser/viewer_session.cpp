@@ -146,6 +146,34 @@ std::string ViewerSession::Caption() const {
   return caption;
 }
 
+Frame ViewerSession::OuterRect() const {
+  int x = 0;
+  int y = 0;
+  Window child = 0;
+  XTranslateCoordinates(m_display, m_window, DefaultRootWindow(m_display), 0, 0, &x, &y, &child);
+  std::vector<unsigned long> extents =
+      Property(m_display, m_window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+  extents.resize(4, 0);  // left, right, top, bottom
+  const int left = static_cast<int>(extents[0]);
+  const int right = static_cast<int>(extents[1]);
+  const int top = static_cast<int>(extents[2]);
+  const int bottom = static_cast<int>(extents[3]);
+  return {x - left, y - top, ClientWidth() + left + right, ClientHeight() + top + bottom};
+}
+
+bool ViewerSession::IsAbove() const {
+  const Atom above = XInternAtom(m_display, "_NET_WM_STATE_ABOVE", False);
+  for (unsigned long state : Property(m_display, m_window, "_NET_WM_STATE", XA_ATOM)) {
+    if (state == above) return true;
+  }
+  return false;
+}
+
+std::string ToString(const Frame& f) {
+  return std::to_string(f.w) + "x" + std::to_string(f.h) + " at (" + std::to_string(f.x) + ", " +
+         std::to_string(f.y) + ")";
+}
+
 int ViewerSession::ClientWidth() const {
   XWindowAttributes a{};
   XGetWindowAttributes(m_display, m_window, &a);

@@ -15,6 +15,13 @@ struct Colour {
   bool operator==(const Colour&) const = default;
 };
 
+// A window's outer rectangle on the screen, frame included.
+struct Frame {
+  int x, y, w, h;
+  bool operator==(const Frame&) const = default;
+};
+std::string ToString(const Frame& f);
+
 class ViewerSession {
  public:
   // Starts the viewer with these arguments and waits for its window to be mapped.
@@ -34,6 +41,10 @@ class ViewerSession {
   std::vector<Window> Windows() const;
 
   std::string Caption() const;
+  // The outer rectangle: the client area's place on the screen and the frame's extents around it.
+  Frame OuterRect() const;
+  // Whether the window manager keeps the window above others (_NET_WM_STATE_ABOVE).
+  bool IsAbove() const;
   // Size of the client area.
   int ClientWidth() const;
   int ClientHeight() const;

@@ -125,6 +125,21 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   30,
                   false,
+                  ""},
+        // No larger than the screen, so it is seen whole at (1, 0) at once.
+        PlaceCase{"HugeSizeHeldToTheScreen",
+                  {"{page}", "/Size=16384,16384", "/Pos=center,center"},
+                  {1, 0, 1024, 768},
+                  0,
+                  0,
+                  false,
+                  ""},
+        PlaceCase{"TopRightFromFarLeft",
+                  {"{page}", "/Size=400,300", "/Pos=topright,-2147483648,0"},
+                  {623, 0, 400, 300},
+                  0,
+                  0,
+                  false,
                   ""}),
     [](const auto& info) { return std::string(info.param.name); });
 }  // namespace

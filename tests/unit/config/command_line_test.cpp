@@ -98,9 +98,48 @@ TEST(CommandLineTest, ReadsThePageAndEveryOption) {
               o.strSize = "640,480", o.strPos = "center,center", o.strToolbar = "back,forward,home",
               o.strStyle = "noresize,minimize";
             })},
-      {"/Size=1,1", With(Page("/Size=1,1"), [](auto& o) { o.strSize = "1,1"; })},
+      // The first item is the page, also when it looks like an option.
+      {"/Size=1,1", Page("/Size=1,1")},
+      {"/Size=1,1 /Size=2,2", With(Page("/Size=1,1"), [](auto& o) { o.strSize = "2,2"; })},
   };
   for (const LineCase& c : cases) ExpectSame(ParseCommandLine(c.raw), c.expected, c.raw);
+}
+
+TEST(CommandLineTest, FoldersNamedLikeOptionsAreOnlyFolders) {
+  const std::vector<LineCase> cases = {
+      {"/srv/ontopics/a.htm", Page("/srv/ontopics/a.htm")},
+      {"/srv/ontopics/a.htm /ontop",
+       With(Page("/srv/ontopics/a.htm"), [](auto& o) { o.bOnTop = TRUE; })},
+      {"/home/ann/title=old/a.htm", Page("/home/ann/title=old/a.htm")},
+      {"/home/ann/title=old/a.htm /Title=New",
+       With(Page("/home/ann/title=old/a.htm"), [](auto& o) { o.strTitle = "New"; })},
+      {"/p/size=50,50/pos=9,9/toolbar=home/style=maximize/recall=77h/a.htm",
+       Page("/p/size=50,50/pos=9,9/toolbar=home/style=maximize/recall=77h/a.htm")},
+      {"/p/size=50,50/a.htm /Size=640,480",
+       With(Page("/p/size=50,50/a.htm"), [](auto& o) { o.strSize = "640,480"; })},
+      {"\"/home/ann/title=old/a b.htm\" /Size=1,2",
+       With(Page("/home/ann/title=old/a b.htm"), [](auto& o) { o.strSize = "1,2"; })},
+      {"'/srv/ontopics/a b.htm'", Page("/srv/ontopics/a b.htm")},
+      // Options may follow the closing mark at once.
+      {"\"/srv/a b.htm\"/Title=T", With(Page("/srv/a b.htm"), [](auto& o) { o.strTitle = "T"; })},
+      // A mark that is never closed: the options begin behind the first blank, as before.
+      {"\"/srv/ontopics/a b.htm /Pos=3,4",
+       With(Page("/srv/ontopics/a b.htm /Pos=3,4"), [](auto& o) { o.strPos = "3,4"; })},
+      // An address's own query is part of the page.
+      {"http://host/p?/Title=q /Title=T",
+       With(Page("http://host/p?/Title=q"), [](auto& o) { o.strTitle = "T"; })},
+  };
+  for (const LineCase& c : cases) ExpectSame(ParseCommandLine(c.raw), c.expected, c.raw);
+
+  struct EndCase {
+    std::string text;
+    size_t nEnd;
+  };
+  const std::vector<EndCase> ends = {
+      {"", 0},         {"a.htm", 5}, {"a.htm /x", 5}, {"\"a b\" /x", 5}, {"'a b'/x", 5},
+      {"\"a b /x", 2}, {"\"ab", 3},  {" /x", 0},      {"\"\" /x", 2},    {"a\tb /x", 3},
+  };
+  for (const EndCase& e : ends) EXPECT_EQ(GetPageEnd(e.text), e.nEnd) << e.text;
 }
 
 TEST(CommandLineTest, OptionValueRunsToTheNextSlash) {
@@ -138,6 +177,15 @@ TEST(CommandLineTest, FolderMacrosExpandInThePageAndValuesButNotInTheTitle) {
   EXPECT_EQ(o.strSize, "640,480");
   EXPECT_EQ(o.strPos, "640,480");
   EXPECT_EQ(o.strTitle, "$DesktopDir");
+
+  // A folder that a macro brings into the page sets no option, even where its blank ends an
+  // unquoted page.
+  SetRegText(HKEY_LOCAL_MACHINE, kCurrentVersion, "ProgramFilesDir", "/opt/Orv /Size=1,2/x");
+  ResetMacrosForTests();
+  o = ParseCommandLine("$ProgramFilesDir/a.htm /Pos=3,4");
+  EXPECT_EQ(o.strURL, "/opt/Orv");
+  EXPECT_EQ(o.strSize, "");
+  EXPECT_EQ(o.strPos, "3,4");
 }
 
 TEST(CommandLineTest, AnyBytesAndAnyLength) {
@@ -164,7 +212,7 @@ TEST(CommandLineTest, AnyBytesAndAnyLength) {
     if (o.hRecallWnd == 0) {
       EXPECT_EQ(o.bHideRecall, FALSE);
     }
-    const size_t nTitle = AnsiLower(raw).find("/title=");
+    const size_t nTitle = AnsiLower(raw).find("/title=", GetPageEnd(raw));
     if (nTitle != std::string::npos) {
       EXPECT_EQ(raw.compare(nTitle + 7, o.strTitle.size(), o.strTitle), 0);
     }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "config/file_address.h"
 #include "config/page_scan.h"
 #include "platform/text.h"
 #include "recording_desktop.h"
@@ -309,6 +310,29 @@ TEST_F(PageReaderTest, WhatIsNotAReadableFileGivesNothing) {
   for (const std::string& path : paths) {
     EXPECT_EQ(Read(path, "Cmd"), Unchanged("Cmd")) << path;
   }
+}
+
+TEST_F(PageReaderTest, APageNamedByItsFileAddressIsReadFromItsFile) {
+  const std::string page =
+      folder.Write("my \"quoted\" page.htm", "tarnview.windowsize=640,480<title>Q</title>");
+  folder.Write("frames 'x'/index.htm", "<frame src=\"a b.htm\">");
+  folder.Write("frames 'x'/a b.htm", "<title>Frame</title>");
+  const std::string escaped = FileAddressOf(page).substr(7);  // "/tmp/...": the path, escaped
+  struct Case {
+    std::string address;
+    Result expected;
+  };
+  const std::vector<Case> cases = {
+      {FileAddressOf(page), {640, 480, 7, 9, "Q"}},
+      {"file://localhost" + escaped, {640, 480, 7, 9, "Q"}},
+      {"FILE://" + escaped, {640, 480, 7, 9, "Q"}},
+      {FileAddressOf(folder / "frames 'x'/index.htm"), {400, 300, 7, 9, "Frame"}},
+      {"file://elsewhere" + escaped, Unchanged()},
+      {"file://" + escaped + "%zz", Unchanged()},
+      {"file:relative.htm", Unchanged()},
+      {"http://localhost" + escaped, Unchanged()},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Read(c.address), c.expected) << c.address;
 }
 
 TEST_F(PageReaderTest, AnUnreadableFileGivesNothing) {

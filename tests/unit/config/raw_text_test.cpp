@@ -3,10 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "config/command_line.h"
+#include "config/file_address.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -26,12 +31,56 @@ TEST(RawTextTest, QuotesAPageWithBlanksAndJoinsTheRest) {
       {{"/srv/a\tb.htm", "/ontop"}, "/srv/a\tb.htm /ontop"},  // only a blank asks for quotes
       {{"a.htm", "/Title=Help Topics"}, "a.htm /Title=Help Topics"},  // later ones as they are
       {{"a.htm", "", "/ontop"}, "a.htm  /ontop"},
-      {{"", "/ontop"}, "/ontop"},  // nothing in front of the text
+      {{"", "/ontop"}, "\"\" /ontop"},  // an empty page stays a page: no option reads as one
       {{""}, ""},
+      {{"", ""}, ""},
       {{" lead.htm"}, "\" lead.htm\""},
+      {{"\tlead.htm", "/ontop"}, "\"\tlead.htm\" /ontop"},  // control characters in front
+      {{"/srv/my \"quoted\" page.htm", "/ontop"},
+       "file:///srv/my%20%22quoted%22%20page.htm /ontop"},
+      {{"/srv/$WinDir \"x\".htm"}, "file:///srv/%24WinDir%20%22x%22.htm"},  // no macro in it
+      {{"/srv/a \"b\"/../c.htm"}, "file:///srv/c.htm"},
+      {{"http://h/a \"b\" c", "/ontop"}, "http://h/a%20%22b%22%20c /ontop"},
+      // Beginning with a mark and naming no file: the caller's own quoting, as before.
+      {{"'/nonexistent/a b.htm'", "/Size=1,2"}, "'/nonexistent/a b.htm' /Size=1,2"},
+      {{"\"/nonexistent/a", "b.htm\"", "/ontop"}, "\"/nonexistent/a b.htm\" /ontop"},
   };
   for (const RawCase& c : cases) {
     EXPECT_EQ(BuildRawText(c.args), c.expected) << c.expected;
+  }
+}
+
+// Whatever the page's name, the joined line reads back the named file, and only the options that
+// follow it.
+TEST(RawTextTest, EveryFileNameReadsBackAsTheSameFile) {
+  const TempFolder folder;
+  const std::vector<std::string> names = {
+      "plain.htm",
+      "a b.htm",
+      "my \"quoted\" page.htm",
+      "'apos blank.htm",
+      "'apos.htm",
+      "\"dq.htm",
+      "\"dq blank.htm",
+      "it's \"both\".htm",
+      "\"closed\".htm",
+      "'closed' x.htm",
+      "ontopics /ontop /Title=old",
+      "percent %41 \".htm",
+  };
+  for (const std::string& name : names) {
+    const std::string path = folder.Write(name, "<title>x</title>");
+    for (const std::string& page : {path, name}) {
+      ASSERT_EQ(::chdir(folder.path().c_str()), 0);
+      const std::string raw = BuildRawText({page, "/Size=1,2"});
+      const CommandLineOptions o = ParseCommandLine(raw);
+      std::string strFile = o.strURL;
+      PathOfFileAddress(o.strURL, strFile);
+      EXPECT_EQ(std::filesystem::absolute(strFile), std::filesystem::absolute(path)) << raw;
+      EXPECT_EQ(o.strSize, "1,2") << raw;
+      EXPECT_EQ(o.bOnTop, FALSE) << raw;
+      EXPECT_EQ(o.strTitle, "") << raw;
+    }
   }
 }
 

@@ -178,16 +178,19 @@ TEST_F(WindowLayoutTest, FitsToWorkAreaAndMirrorsTopRight) {
       {kDefault, 900, 600, 400, 300, FALSE, 624, 440},
       {kDefault, -50, -20, 400, 300, FALSE, 1, 0},
       {kDefault, 0, 0, 400, 300, FALSE, 1, 0},
-      {kDefault, 0, 0, 1200, 900, FALSE, 1, 0},
+      {kDefault, 0, 0, 1000, 760, FALSE, 1, 0},
       {RECT{60, 0, 1024, 768}, 700, 0, 400, 300, FALSE, 564, 0},
       {RECT{60, 0, 1024, 768}, -50, 0, 400, 300, FALSE, 1, 0},
       {RECT{0, 30, 1024, 768}, 500, 600, 400, 300, FALSE, 500, 438},
       {kDefault, 10, 0, 400, 300, TRUE, 614, 0},
       {kDefault, 0, 0, 400, 300, TRUE, 623, 0},
       {kDefault, 700, 0, 400, 300, TRUE, 0, 0},
-      {kDefault, INT_MAX, 0, INT_MAX, 0, FALSE, INT_MAX, 0},  // the sum wraps, no fault
-      {kDefault, INT_MIN, INT_MAX, 0, INT_MAX, FALSE, 1024, INT_MAX},
-      {kDefault, 0, 0, INT_MIN, 0, TRUE, INT_MIN + 1023, 0},
+      // Far-off edges come to the near limits: nothing wraps round.
+      {kDefault, INT_MAX, 0, 400, 0, FALSE, 624, 0},
+      {kDefault, INT_MIN, INT_MAX, 0, 300, FALSE, 1, 440},
+      {kDefault, INT_MIN, INT_MIN, 400, 300, TRUE, 623, 0},
+      {kDefault, INT_MAX, 0, 400, 300, TRUE, 0, 0},
+      {kDefault, 0, 0, INT_MIN, 0, TRUE, INT_MAX, 0},  // held to the 32-bit range, no fault
   };
   for (const FitCase& c : cases) {
     desktop.rcWorkArea = c.rcWork;
@@ -202,6 +205,61 @@ TEST_F(WindowLayoutTest, FitsToWorkAreaAndMirrorsTopRight) {
     EXPECT_EQ(state.m_nWidth, c.nWidth);
     EXPECT_EQ(state.m_nHeight, c.nHeight);
   }
+}
+
+struct ScreenCase {
+  int nWidth, nHeight, nLeft, nTop;
+  BOOL bTopRight;
+  RECT rcExpected;  // left, top, width, height
+};
+
+TEST_F(WindowLayoutTest, NeverLargerThanTheScreen) {
+  const std::vector<ScreenCase> cases = {
+      {1200, 900, 0, 0, FALSE, {1, 0, 1024, 768}},
+      {1024, 768, 0, 0, FALSE, {1, 0, 1024, 768}},
+      {16384, 16384, 0, 0, FALSE, {1, 0, 1024, 768}},
+      {40000, 40000, 50, 60, FALSE, {1, 0, 1024, 768}},
+      {INT_MAX, INT_MAX, INT_MAX, INT_MAX, FALSE, {1, 0, 1024, 768}},
+      {INT_MAX, 300, INT_MIN, 0, TRUE, {-1, 0, 1024, 300}},
+      {2000, 100, 0, 0, FALSE, {1, 0, 1024, 100}},
+      {100, 2000, 0, 0, FALSE, {1, 0, 100, 768}},
+      // Small and negative sizes stay as they are.
+      {500, 0, 0, 0, FALSE, {1, 0, 500, 0}},
+      {300, -5, 0, 0, FALSE, {1, 0, 300, -5}},
+  };
+  for (const ScreenCase& c : cases) {
+    state.m_nWidth = c.nWidth;
+    state.m_nHeight = c.nHeight;
+    state.m_nLeft = c.nLeft;
+    state.m_nTop = c.nTop;
+    state.m_bTopRight = c.bTopRight;
+    layout.FitToWorkArea();
+    const RECT got{state.m_nLeft, state.m_nTop, state.m_nWidth, state.m_nHeight};
+    EXPECT_EQ(got.left, c.rcExpected.left) << c.nWidth << "x" << c.nHeight;
+    EXPECT_EQ(got.top, c.rcExpected.top) << c.nWidth << "x" << c.nHeight;
+    EXPECT_EQ(got.right, c.rcExpected.right) << c.nWidth << "x" << c.nHeight;
+    EXPECT_EQ(got.bottom, c.rcExpected.bottom) << c.nWidth << "x" << c.nHeight;
+  }
+
+  // A screen whose size cannot be read sets no limit.
+  desktop.nScreenWidth = 0;
+  desktop.nScreenHeight = 0;
+  state.m_nWidth = state.m_nHeight = 16384;
+  state.m_bTopRight = FALSE;
+  layout.FitToWorkArea();
+  EXPECT_EQ(state.m_nWidth, 16384);
+  EXPECT_EQ(state.m_nHeight, 16384);
+  EXPECT_EQ(state.m_nLeft, 1);
+  EXPECT_EQ(state.m_nTop, 0);
+}
+
+TEST_F(WindowLayoutTest, TopRightFromTheFarLeftStartsAtTheRightEdge) {
+  // "/Pos=topright,-2147483648,0": the distance from the right edge is held to 1.
+  layout.ApplySize("");
+  layout.ApplyPos("topright,-2147483648,0");
+  layout.FitToWorkArea();
+  layout.PlaceWindow();
+  EXPECT_EQ(window.calls, std::vector<std::string>{"MoveWindow 623,0,400,300 0"});
 }
 
 struct WordsCase {

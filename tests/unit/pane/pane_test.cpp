@@ -184,7 +184,26 @@ TEST_F(PaneTest, NavigatesOnceAtTheFirstShow) {
       {"no page: home", "", {}, true, {TRUE}, {"v2.GoHome"}},
       {"hidden before shown", "page.htm", {}, true, {FALSE, TRUE}, {"v2.Navigate(page.htm)"}},
       {"version 1", "page.htm", {FakeEngine::kVersion2}, true, {TRUE}, {"v1.Navigate(page.htm)"}},
-      {"no control when first shown: used up", "page.htm", {}, false, {TRUE, FALSE, TRUE}, {}},
+      // Shown too small for a control: the page loads once the control is made, and only then.
+      {"no control when first shown: loads when made",
+       "page.htm",
+       {},
+       false,
+       {TRUE, FALSE, TRUE},
+       {"v2.Navigate(page.htm)"}},
+      {"no control when first shown, no page: home", "", {}, false, {TRUE}, {"v2.GoHome"}},
+      {"no control when first shown, version 1",
+       "page.htm",
+       {FakeEngine::kVersion2},
+       false,
+       {TRUE},
+       {"v1.Navigate(page.htm)"}},
+      {"no control can be made",
+       "page.htm",
+       {FakeEngine::kVersion2, FakeEngine::kVersion1},
+       false,
+       {TRUE, TRUE},
+       {kNoBrowserBox, kNoBrowserBox}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -197,7 +216,8 @@ TEST_F(PaneTest, NavigatesOnceAtTheFirstShow) {
     if (c.bControlBeforeShow) Size(400, 300);
     for (size_t i = 0; i < c.shows.size(); ++i) {
       Show(c.shows[i]);
-      if (i == 0 && !c.bControlBeforeShow) Size(400, 300);
+      // Not yet a usable size when first shown; then the user enlarges the window, twice.
+      if (i == 0 && !c.bControlBeforeShow) Size(500, 0), Size(400, 300), Size(600, 400);
     }
     EXPECT_EQ(LogWithout({"v2.Create", "v1.Create", "v2.SetBounds", "v1.SetBounds"}), c.navigation);
   }
