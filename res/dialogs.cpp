@@ -23,9 +23,9 @@ const DialogTemplate& ViewerTemplate() {
     t.nPointSize = 8;
     t.strFace = "MS Sans Serif";
     t.items = {
-        {1001, "BUTTON", "<< Back", kButtonStyle, 0, 0, 0, 50, 14},
-        {1002, "BUTTON", "Forward >>", kButtonStyle, 0, 50, 0, 50, 14},
-        {1003, "BUTTON", "Home", kButtonStyle, 0, 100, 0, 50, 14},
+        {IDC_BACK, "BUTTON", "<< Back", kButtonStyle, 0, 0, 0, 50, 14},
+        {IDC_FORWARD, "BUTTON", "Forward >>", kButtonStyle, 0, 50, 0, 50, 14},
+        {IDC_HOME, "BUTTON", "Home", kButtonStyle, 0, 100, 0, 50, 14},
     };
     return t;
   }();

@@ -22,11 +22,7 @@
 
 #include "config/window_state.h"
 #include "platform/types.h"
-
-// Button control ids of the button row.
-inline constexpr UINT IDC_BACK = 1001;
-inline constexpr UINT IDC_FORWARD = 1002;
-inline constexpr UINT IDC_HOME = 1003;
+#include "resource_ids.h"
 
 // The viewer window as the layout sees it; the viewer dialog forwards these to its CWnd calls.
 // The defaults are a window that is not there: nothing shown or moved, buttons 0 high.

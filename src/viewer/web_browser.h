@@ -2,11 +2,13 @@
 // control is created by class id and driven through five methods by dispatch id.
 #pragma once
 
+#include "platform/control/control.h"
 #include "platform/dialog/wnd.h"
+#include "platform/registry/class_ids.h"
 
 class CWebBrowser : public CWnd {
  public:
-  static constexpr const char* kClsid = "{EAB22AC3-30C1-11CF-A7EB-0000C05BAE0B}";
+  static constexpr const char* kClsid = kWebBrowserClsid;
 
   virtual BOOL Create(const char* lpszWindowName, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd,
                       UINT nID);
@@ -21,7 +23,7 @@ class CWebBrowser : public CWnd {
 
 class CWebBrowser2 : public CWnd {
  public:
-  static constexpr const char* kClsid = "{8856F961-340A-11D0-A96B-00C04FD705A2}";
+  static constexpr const char* kClsid = kWebBrowser2Clsid;
 
   virtual BOOL Create(const char* lpszWindowName, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd,
                       UINT nID);
@@ -38,13 +40,3 @@ class CWebBrowser2 : public CWnd {
   // The control draws its own background: erasing it first would only flicker.
   BOOL OnEraseBkgnd(void* pDC);
 };
-
-// Dispatch ids of the control's methods and events.
-inline constexpr DISPID DISPID_GOBACK = 100;
-inline constexpr DISPID DISPID_GOFORWARD = 101;
-inline constexpr DISPID DISPID_GOHOME = 102;
-inline constexpr DISPID DISPID_NAVIGATE = 104;
-inline constexpr DISPID DISPID_REFRESH = -550;
-inline constexpr DISPID DISPID_DOWNLOADCOMPLETE = 104;
-inline constexpr DISPID DISPID_DOWNLOADBEGIN = 106;
-inline constexpr DISPID DISPID_TITLECHANGE = 113;
