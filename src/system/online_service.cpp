@@ -14,14 +14,10 @@
 namespace {
 
 BOOL IsClientInstalled(const char* lpSubKey) {
-  HKEY hKey = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, lpSubKey, 0, KEY_QUERY_VALUE, &hKey) != ERROR_SUCCESS) {
-    return FALSE;
-  }
   char szPath[256] = {};
   DWORD cb = sizeof(szPath);
   BOOL bInstalled = FALSE;
-  if (RegQueryValueExA(hKey, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(szPath), &cb) ==
+  if (RegGetValueA(HKEY_LOCAL_MACHINE, lpSubKey, nullptr, RRF_RT_ANY, nullptr, szPath, &cb) ==
       ERROR_SUCCESS) {
     const std::string path(szPath, strnlen(szPath, sizeof(szPath)));
     // A folder opens for reading here too, but names no client.
@@ -31,7 +27,6 @@ BOOL IsClientInstalled(const char* lpSubKey) {
       fclose(f);
     }
   }
-  RegCloseKey(hKey);
   return bInstalled;
 }
 

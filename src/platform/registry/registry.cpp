@@ -184,6 +184,27 @@ LONG RegQueryValueExA(HKEY hKey, const char* lpValueName, DWORD* lpReserved, DWO
   return ERROR_SUCCESS;
 }
 
+LONG RegGetValueA(HKEY hKey, const char* lpSubKey, const char* lpValue, DWORD dwFlags,
+                  DWORD* pdwType, void* pvData, DWORD* pcbData) {
+  HKEY hSubKey = nullptr;
+  if (LONG rc = RegOpenKeyExA(hKey, lpSubKey, 0, KEY_QUERY_VALUE, &hSubKey); rc != ERROR_SUCCESS) {
+    return rc;
+  }
+  DWORD dwType = REG_NONE;
+  LONG rc =
+      RegQueryValueExA(hSubKey, lpValue, nullptr, &dwType, static_cast<BYTE*>(pvData), pcbData);
+  RegCloseKey(hSubKey);
+  if ((rc == ERROR_SUCCESS || rc == ERROR_MORE_DATA) && (dwFlags & RRF_RT_ANY) != RRF_RT_ANY) {
+    const DWORD dwTaken = dwType == REG_SZ       ? RRF_RT_REG_SZ
+                          : dwType == REG_BINARY ? RRF_RT_REG_BINARY
+                          : dwType == REG_DWORD  ? RRF_RT_REG_DWORD
+                                                 : 0;
+    if ((dwFlags & dwTaken) == 0) return ERROR_UNSUPPORTED_TYPE;
+  }
+  if ((rc == ERROR_SUCCESS || rc == ERROR_MORE_DATA) && pdwType != nullptr) *pdwType = dwType;
+  return rc;
+}
+
 LONG RegSetValueExA(HKEY hKey, const char* lpValueName, DWORD /*Reserved*/, DWORD dwType,
                     const BYTE* lpData, DWORD cbData) {
   if (!lpData && cbData > 0) return ERROR_INVALID_PARAMETER;
