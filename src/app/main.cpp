@@ -6,6 +6,7 @@
 #include "app/browser_app.h"
 #include "app/usage.h"
 #include "config/raw_text.h"
+#include "platform/debug_log.h"
 #include "platform/process/process.h"
 
 #include <gtk/gtk.h>
@@ -16,6 +17,7 @@
 CBrowserApp theApp;
 
 int main(int argc, char* argv[]) {
+  SendDebugMessagesToStderr();
   // --help and --version alone are answered before anything else, without a display.
   if (std::optional<int> exitCode = AnswerInfoOption(argc, argv)) return *exitCode;
   // The command text comes first: toolkit start-up must not take arguments away from it.

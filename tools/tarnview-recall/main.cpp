@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/debug_log.h"
 #include "platform/registry/registry.h"
 #include "platform/x11/window_message.h"
 #include "system/instance.h"
@@ -74,6 +75,7 @@ struct DisplayCloser {
 }  // namespace
 
 int main(int argc, char** argv) {
+  SendDebugMessagesToStderr();
   if (argc == 2 && std::string_view(argv[1]) == "--help") {
     std::fputs(kUsage, stdout);
     return 0;

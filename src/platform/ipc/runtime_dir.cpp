@@ -37,7 +37,9 @@ std::string RuntimeDir() {
     // A private folder whose parents are missing too (a fresh scratch folder).
     g_mkdir_with_parents(dir.c_str(), 0700);
   }
-  return IsSafeDir(dir) ? dir : std::string();
+  if (IsSafeDir(dir)) return dir;
+  g_debug("runtime folder: %s is missing, not this user's or writable by others", dir.c_str());
+  return std::string();
 }
 
 std::string NameHash(const std::string& text) {

@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "platform/debug_log.h"
 #include "platform/ipc/runtime_dir.h"
 
 namespace {
@@ -48,7 +49,10 @@ int OpenLockFile(const std::string& path) {
 
 class SharedSection {
  public:
-  SharedSection() { Attach(); }
+  SharedSection() {
+    Attach();
+    if (m_pShared == nullptr) g_debug("shared data: not attached; the words stay this process's");
+  }
 
   // The last process to leave removes the object's name; the mapping itself stays valid for
   // whatever still runs during exit. A child made by fork shares this process's lock (one open

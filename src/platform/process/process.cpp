@@ -150,6 +150,8 @@ int Spawn(const std::string& program, const std::vector<std::string>& args, cons
   if (rc == 0) {
     WatchChild(pid);
     *pPid = pid;
+  } else {
+    g_debug("spawn: %s: %s", program.c_str(), g_strerror(rc));
   }
   return rc;
 }

@@ -8,6 +8,7 @@
 #include <new>
 #include <unordered_map>
 
+#include "platform/debug_log.h"
 #include "platform/registry/key_tree.h"
 #include "platform/registry/registry_enum.h"
 #include "platform/registry/registry_file.h"
@@ -56,7 +57,10 @@ LONG Connect(State& state) {
   if (state.connection.db) return ERROR_SUCCESS;
   Connection connection;
   LONG rc = OpenRegistryFile(&connection);
-  if (rc != ERROR_SUCCESS) return rc;
+  if (rc != ERROR_SUCCESS) {
+    g_debug("registry: the registry file cannot be used (error %ld)", static_cast<long>(rc));
+    return rc;
+  }
   state.connection = std::move(connection);
   state.owner = getpid();
   return ERROR_SUCCESS;
@@ -104,6 +108,16 @@ LONG InTransaction(HKEY key, bool write, Work work) {
   }
 }
 
+// A write transaction of the named call; a failure is logged, as most callers go on without it.
+template <typename Work>
+LONG InWriteTransaction(const char* call, HKEY key, const std::string& name, Work work) {
+  const LONG rc = InTransaction(key, true, work);
+  if (rc != ERROR_SUCCESS) {
+    g_debug("registry: %s \"%s\" failed (error %ld)", call, name.c_str(), static_cast<long>(rc));
+  }
+  return rc;
+}
+
 // A new handle for key number `id`; called under the process lock.
 HKEY NewHandle(int64_t id) {
   auto owned = std::make_unique<RegKey>(RegKey{id});
@@ -140,11 +154,12 @@ LONG RegCreateKeyExA(HKEY hKey, const char* lpSubKey, DWORD /*Reserved*/, const 
   if (LONG rc = SplitKeyPath(lpSubKey, &parts); rc != ERROR_SUCCESS) return rc;
   HKEY result = nullptr;
   bool created = false;
-  LONG rc = InTransaction(hKey, true, [&](sqlite3* db, int64_t base) {
-    int64_t id = CreateKey(db, base, parts, &created);
-    result = NewHandle(id);
-    return ERROR_SUCCESS;
-  });
+  LONG rc = InWriteTransaction("RegCreateKeyExA", hKey, ValueName(lpSubKey),
+                               [&](sqlite3* db, int64_t base) {
+                                 int64_t id = CreateKey(db, base, parts, &created);
+                                 result = NewHandle(id);
+                                 return ERROR_SUCCESS;
+                               });
   if (rc != ERROR_SUCCESS) {
     // The key was not committed: the handle made for it goes again.
     if (result) RegCloseKey(result);
@@ -210,7 +225,7 @@ LONG RegSetValueExA(HKEY hKey, const char* lpValueName, DWORD /*Reserved*/, DWOR
   if (!lpData && cbData > 0) return ERROR_INVALID_PARAMETER;
   std::string name = ValueName(lpValueName);
   if (name.size() > kMaxValueName) return ERROR_INVALID_PARAMETER;
-  return InTransaction(hKey, true, [&](sqlite3* db, int64_t key) {
+  return InWriteTransaction("RegSetValueExA", hKey, name, [&](sqlite3* db, int64_t key) {
     WriteValue(db, key, name, dwType, lpData, cbData);
     return ERROR_SUCCESS;
   });
@@ -220,7 +235,7 @@ LONG RegDeleteKeyA(HKEY hKey, const char* lpSubKey) {
   if (!lpSubKey) return ERROR_INVALID_PARAMETER;
   std::vector<std::string> parts;
   if (LONG rc = SplitKeyPath(lpSubKey, &parts); rc != ERROR_SUCCESS) return rc;
-  return InTransaction(hKey, true, [&](sqlite3* db, int64_t base) {
+  return InWriteTransaction("RegDeleteKeyA", hKey, lpSubKey, [&](sqlite3* db, int64_t base) {
     int64_t id = FindKey(db, base, parts);
     if (id == 0) return ERROR_FILE_NOT_FOUND;
     if (id == kMachineRootId || id == kUserRootId || HasSubkeys(db, id)) {
@@ -234,7 +249,7 @@ LONG RegDeleteKeyA(HKEY hKey, const char* lpSubKey) {
 LONG RegDeleteValueA(HKEY hKey, const char* lpValueName) {
   std::string name = ValueName(lpValueName);
   if (name.size() > kMaxValueName) return ERROR_INVALID_PARAMETER;
-  return InTransaction(hKey, true, [&](sqlite3* db, int64_t key) {
+  return InWriteTransaction("RegDeleteValueA", hKey, name, [&](sqlite3* db, int64_t key) {
     return DeleteValue(db, key, name) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
   });
 }
@@ -242,13 +257,14 @@ LONG RegDeleteValueA(HKEY hKey, const char* lpValueName) {
 LONG RegDeleteTreeA(HKEY hKey, const char* lpSubKey) {
   std::vector<std::string> parts;
   if (LONG rc = SplitKeyPath(lpSubKey, &parts); rc != ERROR_SUCCESS) return rc;
-  return InTransaction(hKey, true, [&](sqlite3* db, int64_t base) {
-    int64_t id = FindKey(db, base, parts);
-    if (id == 0) return ERROR_FILE_NOT_FOUND;
-    bool keepTop = !lpSubKey || id == kMachineRootId || id == kUserRootId;
-    DeleteSubtree(db, id, keepTop);
-    return ERROR_SUCCESS;
-  });
+  return InWriteTransaction("RegDeleteTreeA", hKey, ValueName(lpSubKey),
+                            [&](sqlite3* db, int64_t base) {
+                              int64_t id = FindKey(db, base, parts);
+                              if (id == 0) return ERROR_FILE_NOT_FOUND;
+                              bool keepTop = !lpSubKey || id == kMachineRootId || id == kUserRootId;
+                              DeleteSubtree(db, id, keepTop);
+                              return ERROR_SUCCESS;
+                            });
 }
 
 LONG RegCloseKey(HKEY hKey) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/debug_log.h"
 #include "platform/x11/desktop.h"
 #include "platform/x11/window_message.h"
 #include "platform/x11/x_error_trap.h"
@@ -196,6 +197,7 @@ class X11DesktopImpl : public Desktop {
       m_bOpened = true;
       const char* name = std::getenv("DISPLAY");
       if (name != nullptr && *name != '\0') m_display.reset(XOpenDisplay(name));
+      if (!m_display) g_debug("X: cannot open the display \"%s\"", name != nullptr ? name : "");
     }
     return m_display.get();
   }
