@@ -9,8 +9,11 @@ TARNVIEW_PACKAGES=(
   libgtest-dev libgmock-dev googletest
   libsqlite3-dev libgtk-3-dev libx11-dev
   libwebkit2gtk-4.1-dev libwebkit2gtk-4.1-0 libwebkit2gtk-4.0-37 libgl1-mesa-dri
-  xvfb openbox xdotool x11-utils x11-apps imagemagick dbus-daemon time zenity
+  libxrandr-dev
+  xvfb openbox xdotool x11-utils x11-apps x11-xserver-utils imagemagick dbus-daemon time zenity
   dpkg-dev file desktop-file-utils man-db groff-base
+  # The desktops the end-to-end tests run under besides openbox (dbus for dbus-run-session).
+  mutter xwayland xfwm4 metacity fluxbox icewm dbus
 )
 
 # Installs the packages that are not installed yet (needs root or sudo when some are missing).

@@ -39,3 +39,9 @@ BOOL CBrowserApp::OnCmdMsg(UINT nID) {
   }
   return CWinApp::OnCmdMsg(nID);
 }
+
+void CBrowserApp::OnDisplayLost() {
+  CWinApp* pApp = AfxGetApp();
+  auto* pDlg = pApp != nullptr ? dynamic_cast<CBrowserDlg*>(pApp->m_pMainWnd) : nullptr;
+  if (pDlg != nullptr) ReleaseInstance(*pDlg);
+}

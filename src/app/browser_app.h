@@ -13,4 +13,8 @@ class CBrowserApp : public CWinApp {
   BOOL InitInstance() override;
   // The message map: ID_HELP goes to CWinApp::OnHelp.
   BOOL OnCmdMsg(UINT nID) override;
+  // The display has gone with the viewer's window and the caller's: no close can be sent to
+  // anything. Releases the viewer's instance; the exit handlers give the script setting back as
+  // the process ends.
+  static void OnDisplayLost();
 };

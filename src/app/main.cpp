@@ -1,13 +1,16 @@
 // The program's entry: the application object, then one run of InitInstance.
 //
-// Exit status: 1 with one line on stderr when there is no X display to show the window on;
-// 0 whenever the run took place, whatever its end (closed, cancelled, handed over to a running
-// viewer or to an online-service client).
+// Exit status: 1 with one line on stderr when there is no X display to show the window on, or
+// when the display went away under the viewer; 0 whenever the run took place, whatever its end
+// (closed, cancelled, ended by SIGTERM, SIGHUP or SIGINT, handed over to a running viewer or to
+// an online-service client).
 #include "app/browser_app.h"
 #include "app/usage.h"
 #include "config/raw_text.h"
 #include "platform/debug_log.h"
+#include "platform/dialog/end_signals.h"
 #include "platform/process/process.h"
+#include "platform/x11/display_loss.h"
 
 #include <gtk/gtk.h>
 
@@ -22,6 +25,7 @@ int main(int argc, char* argv[]) {
   if (std::optional<int> exitCode = AnswerInfoOption(argc, argv)) return *exitCode;
   // The command text comes first: toolkit start-up must not take arguments away from it.
   theApp.SetCommandLine(BuildRawText(argc, argv));
+  InstallEndSignals();
 
   gdk_set_allowed_backends("x11");
   const char* pszDisplay = std::getenv("DISPLAY");
@@ -38,6 +42,7 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "tarnview: cannot open the X display \"%s\"\n", pszDisplay);
     return 1;
   }
+  WatchDisplayConnection(&CBrowserApp::OnDisplayLost);
 
   theApp.InitInstance();
   return 0;

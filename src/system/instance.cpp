@@ -1,13 +1,31 @@
 #include "system/instance.h"
 
+#include <chrono>
+#include <map>
 #include <memory>
+#include <vector>
 
+#include "platform/ipc/runtime_dir.h"
 #include "platform/registry/registry.h"
+#include "platform/registry/registry_enum.h"
+#include "platform/text.h"
 #include "platform/x11/desktop.h"
 
 UINT g_uRecallMsg = RegisterWindowMessageA(kRecallMessageName);
 
 namespace {
+
+// The longest key component the registry takes.
+constexpr size_t kMaxKeyComponent = 255;
+constexpr const char* kMutexPrefix = "TarnviewMutex";
+// How long a start waits for an owner that holds the mutex but publishes no live window: one
+// that is between taking the mutex and writing its key, or one that is ending (its window gone,
+// its key not yet deleted). Past it the start opens a window of its own.
+constexpr auto kOwnerWait = std::chrono::milliseconds(2000);
+
+// The window each viewer published, for its release: without a mutex to share, a viewer deletes
+// the key only while it still names its own window.
+std::map<const CInstanceState*, HWND> g_published;
 
 // The window handle as the 4 bytes of a REG_BINARY value, little endian.
 void HandleToBytes(HWND hWnd, BYTE (&bytes)[4]) {
@@ -20,6 +38,77 @@ HWND HandleFromBytes(const BYTE (&bytes)[4]) {
   return hWnd;
 }
 
+void PublishWindow(const std::string& strKey, HWND hWnd) {
+  HKEY hKey = nullptr;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, strKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                      KEY_ALL_ACCESS, nullptr, &hKey, nullptr) != ERROR_SUCCESS) {
+    return;
+  }
+  BYTE bytes[4];
+  HandleToBytes(hWnd, bytes);
+  RegSetValueExA(hKey, "HWND", 0, REG_BINARY, bytes, sizeof(bytes));
+  RegCloseKey(hKey);
+}
+
+// The handle in the key, 0 when the key or its value is missing or unreadable.
+HWND PublishedWindow(const std::string& strKey) {
+  HKEY hKey = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, strKey.c_str(), 0, KEY_READ, &hKey) != ERROR_SUCCESS) {
+    return 0;
+  }
+  BYTE bytes[4] = {};
+  DWORD cb = sizeof(bytes);
+  RegQueryValueExA(hKey, "HWND", nullptr, nullptr, bytes, &cb);
+  RegCloseKey(hKey);
+  return HandleFromBytes(bytes);
+}
+
+bool WindowExists(HWND hWnd) {
+  RECT rect;
+  return GetWindowRect(hWnd, &rect) != FALSE;
+}
+
+// The NameHash of the mutex names that a key component may stand for: the component itself, and
+// for a digest name the digest it carries.
+std::vector<std::string> MutexHashesOf(const std::string& strComponent) {
+  std::vector<std::string> hashes{NameHash(strComponent)};
+  const std::string prefix = std::string(kMutexPrefix) + "-sha256-";
+  if (strComponent.size() == prefix.size() + 64 &&
+      AnsiLower(strComponent).compare(0, prefix.size(), AnsiLower(prefix)) == 0) {
+    hashes.push_back(AnsiLower(strComponent.substr(prefix.size())));
+  }
+  return hashes;
+}
+
+// Deletes the instance keys that no running viewer holds: a key is written and deleted only
+// while its mutex is owned, so a key whose mutex is free was left by a viewer that was killed or
+// could not delete it. Each is deleted while its mutex is held here, so no owner starts between.
+void RemoveStaleKeys() {
+  HKEY hRoot = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kInstanceKeyRoot, 0, KEY_READ, &hRoot) != ERROR_SUCCESS) {
+    return;
+  }
+  std::vector<std::string> names;
+  RegEnumSubkeys(hRoot, &names);
+  const std::string prefix = AnsiLower(kMutexPrefix);
+  for (const std::string& name : names) {
+    if (AnsiLower(name).compare(0, prefix.size(), prefix) != 0) continue;
+    std::vector<std::unique_ptr<CMutex>> held;
+    bool bFree = true;
+    for (const std::string& hash : MutexHashesOf(name)) {
+      std::unique_ptr<CMutex> mutex = CMutex::OpenExisting(hash);
+      if (mutex == nullptr) continue;  // never made, or made by another runtime folder
+      if (!mutex->Lock(0)) {
+        bFree = false;
+        break;
+      }
+      held.push_back(std::move(mutex));
+    }
+    if (bFree) RegDeleteKeyA(hRoot, name.c_str());
+  }
+  RegCloseKey(hRoot);
+}
+
 }  // namespace
 
 void StripBackslashes(std::string& str) {
@@ -29,57 +118,77 @@ void StripBackslashes(std::string& str) {
 }
 
 std::string InstanceMutexName(const char* lpszCmdLine) {
-  std::string name = std::string("TarnviewMutex") + (lpszCmdLine != nullptr ? lpszCmdLine : "");
+  std::string name = std::string(kMutexPrefix) + (lpszCmdLine != nullptr ? lpszCmdLine : "");
   StripBackslashes(name);
   return name;
 }
 
 std::string InstanceKeyName(const char* lpszCmdLine) {
-  return kInstanceKeyRoot + InstanceMutexName(lpszCmdLine);
+  const std::string name = InstanceMutexName(lpszCmdLine);
+  if (name.size() <= kMaxKeyComponent) return kInstanceKeyRoot + name;
+  return kInstanceKeyRoot + std::string(kMutexPrefix) + "-sha256-" + NameHash(name);
 }
 
 void CheckSingleInstance(CInstanceState& state, InstanceWindow& wnd, const char* lpszCmdLine) {
   const std::string name = InstanceMutexName(lpszCmdLine);
   state.m_pMutex = std::make_unique<CMutex>(FALSE, name.c_str(), nullptr);
-  // Without a lock file there is no mutex to share: this viewer goes on as the first.
-  if (!state.m_pMutex->IsOpen()) state.m_pMutex.reset();
-  state.m_strRegKey = kInstanceKeyRoot + name;
+  state.m_strRegKey = InstanceKeyName(lpszCmdLine);
+  g_published.erase(&state);
 
-  HKEY hKey = nullptr;
-  const bool bKeyOpen = RegCreateKeyExA(HKEY_LOCAL_MACHINE, state.m_strRegKey.c_str(), 0, nullptr,
-                                        REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &hKey,
-                                        nullptr) == ERROR_SUCCESS;
-
-  if (state.m_pMutex == nullptr || state.m_pMutex->Lock(10)) {
-    if (bKeyOpen) {
-      BYTE bytes[4];
-      HandleToBytes(wnd.GetSafeHwnd(), bytes);
-      RegSetValueExA(hKey, "HWND", 0, REG_BINARY, bytes, sizeof(bytes));
-    }
-  } else if (bKeyOpen) {
-    BYTE bytes[4] = {};
-    DWORD cb = sizeof(bytes);
-    RegQueryValueExA(hKey, "HWND", nullptr, nullptr, bytes, &cb);
-    const HWND hOwner = HandleFromBytes(bytes);
-    if (hOwner != 0) {
-      ShowWindow(hOwner, SW_RESTORE);
-      SetForegroundWindow(hOwner);
-      state.m_pMutex.reset();
-      SendMessageA(hOwner, g_uRecallMsg, static_cast<WPARAM>(state.m_hRecallWnd),
-                   static_cast<LPARAM>(state.m_bHideRecall));
-      state.m_hRecallWnd = 0;
-      wnd.EndDialog(1);
-    }
+  if (!state.m_pMutex->IsOpen()) {
+    // Without a lock file there is no mutex to share: this viewer goes on as the first.
+    PublishWindow(state.m_strRegKey, wnd.GetSafeHwnd());
+    g_published[&state] = wnd.GetSafeHwnd();
+    return;
   }
 
-  if (bKeyOpen) RegCloseKey(hKey);
+  // The key is written only while the mutex is owned and deleted before it is given up, so an
+  // owner that publishes nothing (yet, or any more) is waited for.
+  auto deadline = std::chrono::steady_clock::now() + kOwnerWait;
+  for (;;) {
+    if (state.m_pMutex->Lock(10)) {
+      RemoveStaleKeys();
+      PublishWindow(state.m_strRegKey, wnd.GetSafeHwnd());
+      g_published[&state] = wnd.GetSafeHwnd();
+      return;
+    }
+    const HWND hOwner = PublishedWindow(state.m_strRegKey);
+    if (hOwner != 0 && WindowExists(hOwner)) {
+      ShowWindow(hOwner, SW_RESTORE);
+      SetForegroundWindow(hOwner);
+      SendMessageA(hOwner, g_uRecallMsg, static_cast<WPARAM>(state.m_hRecallWnd),
+                   static_cast<LPARAM>(state.m_bHideRecall));
+      // An owner whose window went meanwhile was ending (the message may have waited out its
+      // bound): this start waits for its mutex afresh and takes its place.
+      if (WindowExists(hOwner)) {
+        state.m_pMutex.reset();
+        state.m_hRecallWnd = 0;
+        wnd.EndDialog(1);
+        return;
+      }
+      deadline = std::chrono::steady_clock::now() + kOwnerWait;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return;  // its own window, unpublished
+  }
 }
 
 void ReleaseInstance(CInstanceState& state) {
   if (state.m_pMutex == nullptr) return;
+  const auto published = g_published.find(&state);
+  const HWND hOwn = published != g_published.end() ? published->second : 0;
+  if (published != g_published.end()) g_published.erase(published);
+  // The owner deletes its key before it gives up the mutex, so no start finds the mutex free and
+  // the old key still there. Without a mutex, only a key that still names this window is this
+  // viewer's; a viewer that found the owner silent deletes only a key that names no window.
+  const HWND hNamed = state.m_pMutex->IsOwned() ? 0 : PublishedWindow(state.m_strRegKey);
+  if (state.m_pMutex->IsOwned() || hNamed == 0 || (hOwn != 0 && hNamed == hOwn)) {
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, state.m_strRegKey.c_str());
+  }
+  const bool bOwner = state.m_pMutex->IsOwned();
   state.m_pMutex->Unlock();
   state.m_pMutex.reset();
-  RegDeleteKeyA(HKEY_LOCAL_MACHINE, state.m_strRegKey.c_str());
+  // Keys that viewers killed meanwhile left behind go with the owner's end too.
+  if (bOwner) RemoveStaleKeys();
 }
 
 LRESULT OnRecallManagement(CInstanceState& state, WPARAM wParam, LPARAM lParam) {

@@ -2,9 +2,12 @@
 //
 // The first viewer for a command line owns the named mutex "TarnviewMutex<command line>" (every
 // backslash removed) and publishes its window in value "HWND" (REG_BINARY, 4 bytes, little
-// endian) of HKLM "Software\Orrinvale\Tarnview\<mutex name>". A later viewer with the same
-// command line brings that window forward, sends it the recall message and ends its own run
-// with 1. CBrowserDlg forwards its members of the same names to these functions.
+// endian) of HKLM "Software\Orrinvale\Tarnview\<mutex name>"; a mutex name longer than a key
+// component may be (255 characters) names the key "TarnviewMutex-sha256-<SHA-256 hex of the
+// mutex name>" instead. The key is written only while the mutex is owned and deleted before it
+// is given up. A later viewer with the same command line brings that window forward, sends it
+// the recall message and ends its own run with 1. CBrowserDlg forwards its members of the same
+// names to these functions.
 #pragma once
 
 #include <string>
@@ -24,17 +27,22 @@ void StripBackslashes(std::string& str);
 
 // "TarnviewMutex" followed by the raw command line, every backslash removed.
 std::string InstanceMutexName(const char* lpszCmdLine);
-// The instance key below HKEY_LOCAL_MACHINE for that raw command line.
+// The instance key below HKEY_LOCAL_MACHINE for that raw command line (a digest name for a long
+// one).
 std::string InstanceKeyName(const char* lpszCmdLine);
 
 // Makes this viewer the owner of its command line, or hands over to the running owner (restores
 // and raises its window, sends it the recall message with the whole 32-bit m_hRecallWnd and
-// m_bHideRecall, clears m_hRecallWnd and ends the run with 1). A viewer whose mutex cannot be
-// made counts as the first.
+// m_bHideRecall, clears m_hRecallWnd and ends the run with 1). An owner that holds the mutex but
+// names no existing window (it is starting or ending) is waited for up to 2 seconds; a new owner
+// first deletes the keys whose mutex nobody holds. A viewer whose mutex cannot be made counts as
+// the first.
 void CheckSingleInstance(CInstanceState& state, InstanceWindow& wnd, const char* lpszCmdLine);
 
-// Gives up the mutex and deletes the instance key if this viewer holds a mutex object; a second
-// call does nothing.
+// Deletes the instance key and then gives up the mutex, if this viewer holds a mutex object; a
+// viewer that does not own the mutex deletes the key only when it names no window (or, without
+// a lock file, its own). An owner then deletes the keys whose mutex nobody holds. A second call
+// does nothing.
 void ReleaseInstance(CInstanceState& state);
 
 // The recall message: wParam 0 queries (result: the recall window), 1 clears it (result 0), any

@@ -6,6 +6,13 @@
 // Raising the counter, the setter and the exit handler each run under one lock that all viewer
 // processes share, so the first viewer's record comes before any viewer's write, and the last
 // viewer's restore after every other viewer's write.
+//
+// A restore that cannot be written (the registry locked past its bounded wait, a full disk, a
+// file that may only be read) is owed: it stays in the shared words (g_bRestoreOwed, kept in the
+// runtime folder after the last viewer) and the next viewer that starts, makes its control or
+// ends writes it first. Viewers that died holding the setting on leave the same debt. Without
+// shared words (no usable runtime folder) the viewer cannot know whether others run, and leaves
+// the setting as it is.
 #pragma once
 
 #include "platform/ipc/shared_data.h"
@@ -22,8 +29,12 @@ inline constexpr const char* kRunScriptsValue = "Security_RunScripts";
 void RaiseInstanceCount();
 
 // Writes the setting as on (bOn non-zero) or off; returns whether the value read just before the
-// write was exactly 1. FALSE, and nothing written, when the key can be neither opened nor made.
+// write was exactly 1. An owed restore is paid first; while it cannot be, the value found is not
+// the user's and the result is the recorded state. Nothing is written when the setting cannot be
+// read (the result is then the state recorded for this run, FALSE when there is none) or without
+// shared words.
 BOOL SetRunScripts(BOOL bOn);
 
-// The exit handler: lowers the counter and, when that leaves it at 0, writes back the saved state.
+// The exit handler: lowers the counter and, when that leaves it at 0, writes back the saved state
+// (or leaves it owed, with a warning, when it cannot be written).
 void RestoreScriptSetting();

@@ -2,19 +2,22 @@
 #include <cstdarg>
 
 #include "platform/control/control.h"
+#include "platform/dialog/handler_guard.h"
 
 BOOL CWnd::CreateControl(const char* pszClsid, const char* lpszWindowName, DWORD dwStyle,
                          const RECT& rect, CWnd* pParentWnd, UINT nID, void*, BOOL, void*) {
   if (m_pPeer || !pszClsid || !pParentWnd) return FALSE;
-  ControlRequest request{pszClsid,
-                         pParentWnd->GetPeer(),
-                         dwStyle,
-                         rect,
-                         [pParentWnd, nID](DISPID dispid, const std::vector<std::string>& args) {
-                           pParentWnd->OnControlEvent(nID, dispid, args.data(),
-                                                      static_cast<int>(args.size()));
-                         },
-                         [pParentWnd] { pParentWnd->OpenSystemMenu(); }};
+  ControlRequest request{
+      pszClsid, pParentWnd->GetPeer(), dwStyle, rect,
+      // The engine's callbacks enter the program here: an error in a handler ends with its event.
+      [pParentWnd, nID](DISPID dispid, const std::vector<std::string>& args) {
+        CallHandler("the handler of a control event", [&] {
+          pParentWnd->OnControlEvent(nID, dispid, args.data(), static_cast<int>(args.size()));
+        });
+      },
+      [pParentWnd] {
+        CallHandler("the page's context menu", [pParentWnd] { pParentWnd->OpenSystemMenu(); });
+      }};
   std::unique_ptr<Control> control = GetControlFactory().Create(request);
   if (!control) return FALSE;
   if (control->Handle() == 0) return FALSE;

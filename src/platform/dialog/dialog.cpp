@@ -1,5 +1,7 @@
 #include "platform/dialog/dialog.h"
 
+#include "platform/dialog/end_signals.h"
+#include "platform/dialog/handler_guard.h"
 #include "platform/dialog/resources.h"
 #include "platform/dialog/toolkit.h"
 
@@ -33,7 +35,9 @@ intptr_t CDialog::DoModal() {
   m_pDlgPeer = pPeer.get();
   AttachPeer(std::move(pPeer));
 
-  OnInitDialog();
+  CallHandler("the dialog's start-up", [this] { OnInitDialog(); });
+  // An end asked for from outside while the window was being made: closed before it is shown.
+  if (!m_bEnded && EndRequested()) SendToHandlers(WM_CLOSE, 0, 0);
   if (!m_bEnded) m_pDlgPeer->RunModalLoop();
 
   // The window goes; the object and its members live on for the caller.

@@ -23,6 +23,19 @@ bool WindowManagerOffers(Display* pDisplay, Atom request) {
 }
 }  // namespace
 
+FrameExtents InLogicalPixels(const FrameExtents& device, int nScale) {
+  if (nScale <= 1) return device;
+  // The sums are rounded, not each side: the client's size is whole logical pixels, and the
+  // outer size is then off by at most one device pixel.
+  auto logical = [nScale](int v) { return (v + nScale / 2) / nScale; };
+  FrameExtents out;
+  out.left = logical(device.left);
+  out.right = logical(device.left + device.right) - out.left;
+  out.top = logical(device.top);
+  out.bottom = logical(device.top + device.bottom) - out.top;
+  return out;
+}
+
 bool ReadFrameExtents(Display* pDisplay, Window window, FrameExtents* pExtents) {
   const std::vector<long> values = ReadProperty32(
       pDisplay, window, XInternAtom(pDisplay, "_NET_FRAME_EXTENTS", False), XA_CARDINAL);

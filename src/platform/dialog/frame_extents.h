@@ -8,7 +8,12 @@ struct FrameExtents {
   int right = 0;
   int top = 0;
   int bottom = 0;
+  bool operator==(const FrameExtents&) const = default;
 };
+
+// Device pixels to logical pixels at a window scale (GDK_SCALE), rounded to the nearest pixel so
+// that left + right and top + bottom are the rounded sums.
+FrameExtents InLogicalPixels(const FrameExtents& device, int nScale);
 
 // The extents the window manager has set on the window; FALSE when it has set none.
 bool ReadFrameExtents(Display* pDisplay, Window window, FrameExtents* pExtents);

@@ -81,6 +81,13 @@ gboolean OnMapEvent(GtkWidget*, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
+gboolean OnPropertyNotify(GtkWidget*, GdkEventProperty* pEvent, gpointer data) {
+  if (pEvent->atom == gdk_atom_intern_static_string("_NET_FRAME_EXTENTS")) {
+    static_cast<GtkDialogPeer*>(data)->OnFrameExtentsChanged();
+  }
+  return FALSE;
+}
+
 void OnUnmap(GtkWidget*, gpointer data) {
   static_cast<GtkDialogPeer*>(data)->OnMapped(false);
 }
@@ -143,17 +150,17 @@ GtkDialogPeer::GtkDialogPeer(const DialogTemplate& tmpl, CWnd& owner) : m_owner(
   gtk_container_add(GTK_CONTAINER(m_pWindow), m_pFixed);
   gtk_widget_show(m_pFixed);
 
+  // The controls' rectangles follow the dialog font, as dialog units do: at the usual font the
+  // fixed base units hold; a larger font (GDK_DPI_SCALE, Xft.dpi) widens and heightens every
+  // control, and its place, by the most any label needs, so that no label is cut. The buttons
+  // are measured in the window, where they have its screen's font settings.
+  double grow_x = 1.0;
+  double grow_y = 1.0;
   for (const DialogItemTemplate& item : tmpl.items) {
     Child child;
     child.nID = item.nID;
-    child.rect.left = DialogUnitsToPixelsX(item.x);
-    child.rect.top = DialogUnitsToPixelsY(item.y);
-    child.rect.right = child.rect.left + DialogUnitsToPixelsX(item.cx);
-    child.rect.bottom = child.rect.top + DialogUnitsToPixelsY(item.cy);
     child.pButton = gtk_button_new_with_label(item.strText.c_str());
     ApplyButtonCss(child.pButton);
-    gtk_widget_set_size_request(child.pButton, child.rect.right - child.rect.left,
-                                child.rect.bottom - child.rect.top);
     gtk_widget_set_can_focus(child.pButton, FALSE);
     g_object_set_data(G_OBJECT(child.pButton), "tv-id", GUINT_TO_POINTER(item.nID));
     g_signal_connect(child.pButton, "clicked", G_CALLBACK(OnButtonClicked), this);
@@ -161,9 +168,29 @@ GtkDialogPeer::GtkDialogPeer(const DialogTemplate& tmpl, CWnd& owner) : m_owner(
     child.pBox = gtk_event_box_new();
     gtk_event_box_set_visible_window(GTK_EVENT_BOX(child.pBox), TRUE);
     gtk_container_add(GTK_CONTAINER(child.pBox), child.pButton);
-    gtk_fixed_put(GTK_FIXED(m_pFixed), child.pBox, child.rect.left, child.rect.top);
+    gtk_fixed_put(GTK_FIXED(m_pFixed), child.pBox, 0, 0);
+    int natural_w = 0;
+    int natural_h = 0;
+    gtk_widget_get_preferred_width(child.pButton, nullptr, &natural_w);
+    gtk_widget_get_preferred_height(child.pButton, nullptr, &natural_h);
+    const int cx = DialogUnitsToPixelsX(item.cx);
+    const int cy = DialogUnitsToPixelsY(item.cy);
+    if (cx > 0) grow_x = std::max(grow_x, static_cast<double>(natural_w) / cx);
+    if (cy > 0) grow_y = std::max(grow_y, static_cast<double>(natural_h) / cy);
     if (item.dwStyle & WS_VISIBLE) gtk_widget_show(child.pBox);
     m_children.push_back(child);
+  }
+  auto scaled = [](int px, double grow) { return static_cast<int>(px * grow + 0.999); };
+  for (size_t i = 0; i < m_children.size(); ++i) {
+    const DialogItemTemplate& item = tmpl.items[i];
+    Child& child = m_children[i];
+    child.rect.left = scaled(DialogUnitsToPixelsX(item.x), grow_x);
+    child.rect.top = scaled(DialogUnitsToPixelsY(item.y), grow_y);
+    child.rect.right = child.rect.left + scaled(DialogUnitsToPixelsX(item.cx), grow_x);
+    child.rect.bottom = child.rect.top + scaled(DialogUnitsToPixelsY(item.cy), grow_y);
+    gtk_widget_set_size_request(child.pButton, child.rect.right - child.rect.left,
+                                child.rect.bottom - child.rect.top);
+    gtk_fixed_move(GTK_FIXED(m_pFixed), child.pBox, child.rect.left, child.rect.top);
   }
 
   int cx = DialogUnitsToPixelsX(tmpl.cx);
@@ -175,6 +202,7 @@ GtkDialogPeer::GtkDialogPeer(const DialogTemplate& tmpl, CWnd& owner) : m_owner(
   g_signal_connect(m_pWindow, "button-press-event", G_CALLBACK(OnButtonPress), this);
   g_signal_connect(m_pWindow, "map", G_CALLBACK(OnMap), this);
   g_signal_connect(m_pWindow, "map-event", G_CALLBACK(OnMapEvent), this);
+  g_signal_connect(m_pWindow, "property-notify-event", G_CALLBACK(OnPropertyNotify), this);
   g_signal_connect(m_pWindow, "unmap", G_CALLBACK(OnUnmap), this);
   g_signal_connect(m_pWindow, "configure-event", G_CALLBACK(OnConfigure), this);
   g_signal_connect(m_pWindow, "window-state-event", G_CALLBACK(OnWindowState), this);
@@ -185,9 +213,9 @@ GtkDialogPeer::GtkDialogPeer(const DialogTemplate& tmpl, CWnd& owner) : m_owner(
   gtk_widget_realize(m_pWindow);
   GdkWindow* pGdkWindow = gtk_widget_get_window(m_pWindow);
   if (pGdkWindow == nullptr || !GDK_IS_X11_WINDOW(pGdkWindow)) return;
-  gdk_window_set_events(pGdkWindow,
-                        static_cast<GdkEventMask>(gdk_window_get_events(pGdkWindow) |
-                                                  GDK_BUTTON_PRESS_MASK | GDK_STRUCTURE_MASK));
+  gdk_window_set_events(pGdkWindow, static_cast<GdkEventMask>(
+                                        gdk_window_get_events(pGdkWindow) | GDK_BUTTON_PRESS_MASK |
+                                        GDK_STRUCTURE_MASK | GDK_PROPERTY_CHANGE_MASK));
   for (Child& child : m_children) {
     gtk_widget_realize(child.pBox);
     GdkWindow* pBoxWindow = gtk_widget_get_window(child.pBox);
@@ -234,10 +262,17 @@ Display* GtkDialogPeer::XDisplay() const {
   return GDK_DISPLAY_XDISPLAY(gtk_widget_get_display(m_pWindow));
 }
 
+int GtkDialogPeer::Scale() const {
+  GdkWindow* pGdkWindow = gtk_widget_get_window(m_pWindow);
+  return pGdkWindow != nullptr ? std::max(1, gdk_window_get_scale_factor(pGdkWindow)) : 1;
+}
+
+// The window manager gives the frame in device pixels; the window's geometry is in GTK's
+// logical pixels.
 FrameExtents GtkDialogPeer::Extents() const {
   if (m_bMapped) {
     FrameExtents now;
-    if (ReadFrameExtents(XDisplay(), m_hWnd, &now)) return now;
+    if (ReadFrameExtents(XDisplay(), m_hWnd, &now)) return InLogicalPixels(now, Scale());
   }
   if (!m_bExtentsKnown || m_dwExtentsStyle != m_dwStyle) {
     gdk_display_flush(gtk_widget_get_display(m_pWindow));
@@ -245,7 +280,7 @@ FrameExtents GtkDialogPeer::Extents() const {
     m_dwExtentsStyle = m_dwStyle;
     m_bExtentsKnown = true;
   }
-  return m_extents;
+  return InLogicalPixels(m_extents, Scale());
 }
 
 BOOL GtkDialogPeer::Show(int nCmdShow) {
@@ -342,6 +377,7 @@ void GtkDialogPeer::SetBounds(int x, int y, int cx, int cy) {
 
 void GtkDialogPeer::ApplyBounds() {
   FrameExtents ext = Extents();
+  m_appliedExtents = ext;
   // X has no empty windows: a size of zero or less becomes one pixel.
   int cx = std::max(1, m_bounds.right - m_bounds.left - ext.left - ext.right);
   int cy = std::max(1, m_bounds.bottom - m_bounds.top - ext.top - ext.bottom);
@@ -349,9 +385,16 @@ void GtkDialogPeer::ApplyBounds() {
   gtk_window_set_gravity(GTK_WINDOW(m_pWindow), GDK_GRAVITY_NORTH_WEST);
   // Placed and sized by the program, as a user would ask: the window manager keeps both.
   GdkGeometry geometry{};
-  gtk_window_set_geometry_hints(
-      GTK_WINDOW(m_pWindow), nullptr, &geometry,
-      static_cast<GdkWindowHints>(GDK_HINT_USER_POS | GDK_HINT_USER_SIZE));
+  int hints = GDK_HINT_USER_POS | GDK_HINT_USER_SIZE;
+  // Without a sizing frame and without a maximise box the size is also fixed in the size hints:
+  // mutter and metacity ignore the frame's functions and keep the resize action otherwise.
+  if (!(m_dwStyle & WS_THICKFRAME) && !(m_dwStyle & WS_MAXIMIZEBOX)) {
+    geometry.min_width = geometry.max_width = cx;
+    geometry.min_height = geometry.max_height = cy;
+    hints |= GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE;
+  }
+  gtk_window_set_geometry_hints(GTK_WINDOW(m_pWindow), nullptr, &geometry,
+                                static_cast<GdkWindowHints>(hints));
   gtk_window_move(GTK_WINDOW(m_pWindow), m_bounds.left, m_bounds.top);
   gtk_window_resize(GTK_WINDOW(m_pWindow), cx, cy);
 }
@@ -442,12 +485,16 @@ void GtkDialogPeer::RunModalLoop() {
   ApplyBounds();
   RECT client = GetClientRect();
   SendSize(client.right, client.bottom);
+  // Ended while the first WM_SIZE was handled (a message box's own loop ran the end): a loop
+  // started now would not see it.
+  if (m_bEndAsked) return;
   m_pLoop = g_main_loop_new(nullptr, FALSE);
   gtk_widget_show(m_pWindow);
-  if (m_pLoop != nullptr) g_main_loop_run(m_pLoop);
+  if (m_pLoop != nullptr && !m_bEndAsked) g_main_loop_run(m_pLoop);
 }
 
 void GtkDialogPeer::EndModalLoop() {
+  m_bEndAsked = true;
   if (m_pLoop != nullptr) g_main_loop_quit(m_pLoop);
 }
 
@@ -467,6 +514,21 @@ void GtkDialogPeer::OnMapped(bool bShown) {
 
 void GtkDialogPeer::OnMapNotify() {
   m_bMapped = true;
+  OnFrameExtentsChanged();
+}
+
+// Some window managers (fluxbox) do not answer _NET_REQUEST_FRAME_EXTENTS and set the frame only
+// once they manage the window: the client was then sized for another frame. It is sized and
+// placed again, once, so that the outer rectangle is the one the program asked for.
+void GtkDialogPeer::OnFrameExtentsChanged() {
+  if (!m_bMapped || m_bLateFrameCorrected) return;
+  if (m_state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)) return;
+  FrameExtents now;
+  if (!ReadFrameExtents(XDisplay(), m_hWnd, &now)) return;
+  now = InLogicalPixels(now, Scale());
+  if (now == m_appliedExtents) return;
+  m_bLateFrameCorrected = true;
+  ApplyBounds();
 }
 
 void GtkDialogPeer::OnClientAllocated(int cx, int cy) {

@@ -47,6 +47,8 @@ class GtkDialogPeer : public DialogWindowPeer {
   CWnd& Owner() { return m_owner; }
   void OnMapped(bool bShown);
   void OnMapNotify();
+  // _NET_FRAME_EXTENTS has changed (or the window was mapped).
+  void OnFrameExtentsChanged();
   void OnClientAllocated(int cx, int cy);
   void OnConfigured();
   void OnRest();
@@ -63,7 +65,9 @@ class GtkDialogPeer : public DialogWindowPeer {
     GtkWidget* pButton = nullptr;
     RECT rect;  // client coordinates
   };
+  // The frame in logical pixels: the real one once mapped, else the window manager's answer.
   FrameExtents Extents() const;
+  int Scale() const;
   Display* XDisplay() const;
   void ApplyBounds();
   void SendSize(int cx, int cy);
@@ -78,10 +82,13 @@ class GtkDialogPeer : public DialogWindowPeer {
   mutable FrameExtents m_extents;
   mutable DWORD m_dwExtentsStyle = 0;
   mutable bool m_bExtentsKnown = false;
-  bool m_bShown = false;   // GTK has mapped it (WM_SHOWWINDOW sent)
-  bool m_bMapped = false;  // the X server has mapped it: its frame and place are real
+  FrameExtents m_appliedExtents;       // the frame the last placement was computed for
+  bool m_bLateFrameCorrected = false;  // the placement was redone for a frame known late
+  bool m_bShown = false;               // GTK has mapped it (WM_SHOWWINDOW sent)
+  bool m_bMapped = false;              // the X server has mapped it: its frame and place are real
   bool m_bSizeDelivered = false;
-  bool m_bGone = false;  // destroyed by another client: X requests on it fail
+  bool m_bGone = false;      // destroyed by another client: X requests on it fail
+  bool m_bEndAsked = false;  // EndModalLoop has been called
   int m_nLastCx = -1;
   int m_nLastCy = -1;
   guint m_nRestTimer = 0;

@@ -1,5 +1,7 @@
 // The GTK toolkit: dialog windows on the X11 display, message boxes, icons as pixbufs.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/dialog/gtk_dialog_peer.h"
 
@@ -33,10 +35,19 @@ class GtkToolkit : public DialogToolkit {
     GtkWidget* pBox = gtk_message_dialog_new(pParent, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING,
                                              GTK_BUTTONS_OK, "%s", strText.c_str());
     gtk_window_set_title(GTK_WINDOW(pBox), strCaption.c_str());
+    m_openBoxes.push_back(pBox);
     gtk_dialog_run(GTK_DIALOG(pBox));
+    m_openBoxes.erase(std::find(m_openBoxes.begin(), m_openBoxes.end(), pBox));
     gtk_widget_destroy(pBox);
     return IDOK;
   }
+
+  void CloseMessageBoxes() override {
+    for (GtkWidget* pBox : m_openBoxes) gtk_dialog_response(GTK_DIALOG(pBox), GTK_RESPONSE_OK);
+  }
+
+ private:
+  std::vector<GtkWidget*> m_openBoxes;  // innermost last
 };
 }  // namespace
 

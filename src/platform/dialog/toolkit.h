@@ -37,6 +37,8 @@ class DialogToolkit {
                                                                CWnd& owner) = 0;
   // A modal message box with one OK button; returns IDOK once it is closed.
   virtual int MessageBox(const std::string& strText, const std::string& strCaption, UINT nType) = 0;
+  // Closes the message boxes now open, as their OK button does (the run is being ended).
+  virtual void CloseMessageBoxes() {}
 };
 
 // The toolkit in use: GTK unless a test installed another.

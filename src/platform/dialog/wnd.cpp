@@ -1,7 +1,9 @@
 #include "platform/dialog/wnd.h"
 
+#include <cstdio>
 #include <utility>
 
+#include "platform/dialog/handler_guard.h"
 #include "platform/dialog/resources.h"
 
 const CWnd CWnd::wndTopMost;
@@ -110,8 +112,17 @@ LRESULT CWnd::SendToHandlers(UINT message, WPARAM wParam, LPARAM lParam) {
   CurrentMessage saved = m_current;
   m_current = {message, wParam, lParam};
   LRESULT lResult = 0;
-  if (!OnWndMsg(message, wParam, lParam, &lResult))
-    lResult = DefWindowProc(message, wParam, lParam);
+  // Every message reaches its handler here, from the toolkit's callbacks as from the program:
+  // an error that leaves a handler ends with this message, not with the process.
+  try {
+    if (!OnWndMsg(message, wParam, lParam, &lResult))
+      lResult = DefWindowProc(message, wParam, lParam);
+  } catch (...) {
+    char szWhere[48];
+    std::snprintf(szWhere, sizeof(szWhere), "the handler of message 0x%04X", message);
+    ReportHandlerError(szWhere);
+    lResult = 0;
+  }
   m_current = saved;
   return lResult;
 }

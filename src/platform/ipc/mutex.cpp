@@ -21,6 +21,17 @@ CMutex::CMutex(BOOL bInitiallyOwn, const char* lpszName, void* /*lpsaAttribute*/
   if (m_fd >= 0 && bInitiallyOwn) Lock(0);
 }
 
+std::unique_ptr<CMutex> CMutex::OpenExisting(const std::string& strNameHash) {
+  const std::string dir = RuntimeDir();
+  if (dir.empty() || strNameHash.empty()) return nullptr;
+  const std::string path = dir + "/mutex-" + strNameHash + ".lock";
+  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return nullptr;
+  std::unique_ptr<CMutex> mutex(new CMutex);
+  mutex->m_fd = fd;
+  return mutex;
+}
+
 CMutex::~CMutex() {
   if (m_fd >= 0) close(m_fd);  // closing drops the lock
 }

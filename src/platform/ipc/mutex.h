@@ -7,6 +7,7 @@
 // given to the next waiter. Names are compared exactly: letter case counts.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/types.h"
@@ -22,6 +23,8 @@ class CMutex {
 
   // Whether the lock file could be opened; a mutex that is not open can never be owned.
   bool IsOpen() const { return m_fd >= 0; }
+  // Whether this object owns the mutex now.
+  bool IsOwned() const { return m_bOwned != FALSE; }
 
   // Waits up to dwTimeout milliseconds for ownership (polling every millisecond); TRUE when
   // owned, also when this object owned it already.
@@ -29,7 +32,12 @@ class CMutex {
   // Gives up ownership; FALSE (and no effect) when not owned.
   BOOL Unlock();
 
+  // The mutex whose name has that NameHash, when its lock file exists already (none is made):
+  // for looking at another name's mutex, knowing only its hash. Null when there is no such file.
+  static std::unique_ptr<CMutex> OpenExisting(const std::string& strNameHash);
+
  private:
+  CMutex() = default;
   int m_fd = -1;
   BOOL m_bOwned = FALSE;
 };

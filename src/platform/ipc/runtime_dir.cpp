@@ -6,7 +6,10 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <mutex>
+#include <set>
 
 namespace {
 
@@ -20,12 +23,27 @@ std::string ChosenDir() {
   return "/tmp/tarnview-" + std::to_string(geteuid());
 }
 
-bool IsSafeDir(const std::string& dir) {
+// Why the folder may not be used; empty when it may.
+std::string Problem(const std::string& dir) {
   struct stat st {};
-  if (lstat(dir.c_str(), &st) != 0) return false;
-  if (!S_ISDIR(st.st_mode)) return false;
-  if (st.st_uid != geteuid()) return false;
-  return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  if (lstat(dir.c_str(), &st) != 0) return std::string("cannot be made: ") + std::strerror(errno);
+  if (S_ISLNK(st.st_mode)) return "is a symbolic link";
+  if (!S_ISDIR(st.st_mode)) return "is not a folder";
+  if (st.st_uid != geteuid()) return "belongs to another user";
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "may be written by others";
+  return {};
+}
+
+// Says once per folder and process why it is refused and what the viewer does instead.
+void WarnRefused(const std::string& dir, const std::string& problem) {
+  static std::mutex lock;
+  static std::set<std::string> told;
+  std::lock_guard guard(lock);
+  if (!told.insert(dir).second) return;
+  g_warning(
+      "runtime folder %s %s: not used; every start opens its own window and the script "
+      "setting is left as it is",
+      dir.c_str(), problem.c_str());
 }
 
 }  // namespace
@@ -37,9 +55,11 @@ std::string RuntimeDir() {
     // A private folder whose parents are missing too (a fresh scratch folder).
     g_mkdir_with_parents(dir.c_str(), 0700);
   }
-  if (IsSafeDir(dir)) return dir;
-  g_debug("runtime folder: %s is missing, not this user's or writable by others", dir.c_str());
-  return std::string();
+  if (const std::string problem = Problem(dir); !problem.empty()) {
+    WarnRefused(dir, problem);
+    return {};
+  }
+  return dir;
 }
 
 std::string NameHash(const std::string& text) {

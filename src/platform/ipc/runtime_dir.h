@@ -3,7 +3,8 @@
 // $TARNVIEW_RUNTIME_DIR when set, else $XDG_RUNTIME_DIR/tarnview, else /tmp/tarnview-<uid>.
 // The folder is created 0700 when missing. It is refused (an empty result) when it is a symbolic
 // link or no folder, belongs to another user, or others may write into it: a lock file there
-// could then be held or replaced by someone else.
+// could then be held or replaced by someone else. A refused folder is named once per process in
+// a warning on stderr.
 #pragma once
 
 #include <string>

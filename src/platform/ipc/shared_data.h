@@ -1,14 +1,20 @@
 // SHARED_D: the words that every running process of the program shares.
 //
-// On Linux it is a POSIX shared-memory object named after the runtime folder
-// ("/tarnview-<hash of the folder>", 0600, owner checked). Each process holds a shared flock on
-// a companion file ("shared.lock") while attached; a process that attaches while no other holds
-// it re-initialises the words, so a start while no viewer runs finds the initial values, also
-// after a crash. Attaching and the last detach happen under an exclusive flock on a gate file
+// On Linux they are a file in the runtime folder ("shared.data", 0600, owned by the user and
+// checked to be so), mapped by every process. The folder is the user's own (runtime_dir.h), so
+// no other user can make or replace the file; a file that is not the user's regular file all the
+// same is never mapped. Each process holds a shared flock on a companion file ("shared.lock")
+// while attached. Attaching and the last detach happen under an exclusive flock on a gate file
 // ("shared.gate"), so no process can look for holders while another converts its lock. The lock
-// descriptors are close-on-exec: a started program never holds them. The last process to leave
-// removes the object's name. A process that cannot attach (no runtime folder, no /dev/shm, an
-// object of another user) works with words of its own.
+// descriptors are close-on-exec: a started program never holds them.
+//
+// The file outlives the processes. A process that attaches while no other holds the lock finds
+// what the last ones left: a count above 0 means viewers died without counting themselves out
+// (killed, crashed); the count starts again from 0, and the script state that those viewers
+// recorded is kept, with its restore marked as owed (bRestoreOwed), so the next viewer gives the
+// user's own setting back instead of recording the one the dead viewers left on. A process that
+// cannot attach (no runtime folder, a file that is not the user's, no space for the file) works
+// with words of its own and says so once on stderr.
 #pragma once
 
 #include <atomic>
@@ -18,6 +24,11 @@
 struct SHARED_D {
   std::atomic<LONG> lInstanceCount;  // g_lInstanceCount, initially 0
   std::atomic<BOOL> bScriptsWereOn;  // g_bScriptsWereOn, initially FALSE
+  // bScriptsWereOn holds the user's setting as a viewer of this run read it.
+  std::atomic<BOOL> bScriptsRecorded;
+  // The setting is still to be written back as bScriptsWereOn: a restore that failed, or viewers
+  // that died while they held it on.
+  std::atomic<BOOL> bRestoreOwed;
 };
 
 // The shared words of this process, attached on first use.
@@ -26,9 +37,15 @@ SHARED_D& SharedData();
 // Whether SharedData() reached the words that other processes share (FALSE: words of its own).
 BOOL IsSharedDataAttached();
 
-// The program's names for the two shared words.
+// Whether no other process is attached to the shared words now (FALSE without shared words): a
+// process that ends while it is alone is the last, whatever count dead processes left behind.
+BOOL IsOnlyAttachedProcess();
+
+// The program's names for the shared words.
 extern std::atomic<LONG>& g_lInstanceCount;
 extern std::atomic<BOOL>& g_bScriptsWereOn;
+extern std::atomic<BOOL>& g_bScriptsRecorded;
+extern std::atomic<BOOL>& g_bRestoreOwed;
 
 // Atomic across processes; each returns the value after the change.
 LONG InterlockedIncrement(std::atomic<LONG>* lpAddend);

@@ -16,7 +16,8 @@
 // that is not a registry database (or is damaged), ERROR_ACCESS_DENIED when it or its folder may
 // not be read or created, or when a write meets a file that may only be read (reads of such a
 // file still work), ERROR_REGISTRY_IO_FAILED when the file system fails or the file stays locked
-// by another process beyond 5 seconds. Calls on a key that another process has deleted fail with
+// by another process beyond the bounded wait of busy_wait.h (2 seconds, and none at all for 10
+// seconds after a wait that ran out). Calls on a key that another process has deleted fail with
 // ERROR_KEY_DELETED.
 #pragma once
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/registry/busy_wait.h"
 #include "platform/registry/key_tree.h"
 #include "platform/registry/registry_seed.h"
 
@@ -18,7 +19,6 @@ namespace {
 // Marks a database as a registry ("TVRG"); a database without it is someone else's and is only
 // ever read to find that out.
 constexpr int64_t kApplicationId = 0x54565247;
-constexpr int kBusyTimeoutMs = 5000;
 
 std::string Env(const char* name) {
   const char* value = std::getenv(name);
@@ -95,13 +95,13 @@ Header ReadHeader(sqlite3* db) {
   return header;
 }
 
-LONG Open(const std::string& name, int flags, Db* db) {
+LONG Open(const std::string& path, const std::string& name, int flags, Db* db) {
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(name.c_str(), &raw, flags, nullptr);
   db->reset(raw);
   if (rc != SQLITE_OK) return ResultForSqlite(rc);
   sqlite3_extended_result_codes(raw, 1);
-  sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+  InstallBusyWait(raw, path);
   return ERROR_SUCCESS;
 }
 
@@ -126,7 +126,8 @@ void Initialise(sqlite3* db) {
 // the shared-memory file that readers need.
 LONG OpenForReading(const std::string& path, Connection* out) {
   Db db;
-  if (LONG rc = Open(FileUri(path, "immutable=1"), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, &db);
+  if (LONG rc =
+          Open(path, FileUri(path, "immutable=1"), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, &db);
       rc != ERROR_SUCCESS) {
     return rc;
   }
@@ -141,7 +142,7 @@ LONG OpenForReading(const std::string& path, Connection* out) {
 LONG OpenChecked(const std::string& path, Connection* out) {
   if (LONG rc = CreateEmptyFile(path); rc != ERROR_SUCCESS) return rc;
   Db db;
-  if (LONG rc = Open(path, SQLITE_OPEN_READWRITE, &db); rc != ERROR_SUCCESS) return rc;
+  if (LONG rc = Open(path, path, SQLITE_OPEN_READWRITE, &db); rc != ERROR_SUCCESS) return rc;
   Header header;
   try {
     header = ReadHeader(db.get());

@@ -21,7 +21,8 @@ class Desktop {
   virtual BOOL SetForegroundWindow(HWND /*hWnd*/) { return FALSE; }
   // Mapped, or iconified (a minimised window counts as visible, as WM_STATE says).
   virtual BOOL IsWindowVisible(HWND /*hWnd*/) { return FALSE; }
-  // The outer (frame) rectangle in screen pixels, frame extents included.
+  // The outer (frame) rectangle in screen pixels, frame extents included. Every rectangle here
+  // is in the logical pixels of the program's windows (device pixels divided by GDK_SCALE).
   virtual BOOL GetWindowRect(HWND /*hWnd*/, RECT* /*lpRect*/) { return FALSE; }
   // _NET_ACTIVE_WINDOW of the root, 0 when there is none.
   virtual HWND GetForegroundWindow() { return 0; }
@@ -36,11 +37,13 @@ class Desktop {
   }
   // The same number in every process for the same name (an X atom); 0 without a display.
   virtual UINT RegisterWindowMessage(const char* /*lpString*/) { return 0; }
-  // The root window's size, origin (0, 0).
+  // The primary monitor's rectangle (RandR monitors; else the first; else the root window),
+  // at (0, 0) where the primary monitor is, as it usually is.
   virtual BOOL GetDesktopClientRect(RECT* /*lpRect*/) { return FALSE; }
-  // _NET_WORKAREA of the current desktop; the whole screen without a window manager.
+  // _NET_WORKAREA of the current desktop clipped to the primary monitor; the whole monitor
+  // without a window manager.
   virtual BOOL GetWorkArea(RECT* /*lpRect*/) { return FALSE; }
-  // SM_CXSCREEN, SM_CYSCREEN; SM_CXICON and SM_CYICON are 32.
+  // SM_CXSCREEN, SM_CYSCREEN (the primary monitor's size); SM_CXICON and SM_CYICON are 32.
   virtual int GetSystemMetrics(int /*nIndex*/) { return 0; }
 };
 

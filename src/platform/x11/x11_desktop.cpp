@@ -3,9 +3,12 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "platform/debug_log.h"
@@ -20,6 +23,19 @@ constexpr long kSourcePager = 2;  // EWMH source indication: a pager, obeyed wit
 constexpr long kStateRemove = 0;  // _NET_WM_STATE action
 constexpr long kWithdrawnState = 0;
 
+// Logical pixels per device pixel along each axis: GDK_SCALE, as GTK scales the program's own
+// windows, so that every rectangle given to the program is in the units its windows take.
+int WindowScale() {
+  const char* value = std::getenv("GDK_SCALE");
+  if (value == nullptr) return 1;
+  const int scale = std::atoi(value);
+  return scale >= 1 ? scale : 1;
+}
+
+RECT Logical(const RECT& device, int scale) {
+  return RECT{device.left / scale, device.top / scale, device.right / scale, device.bottom / scale};
+}
+
 struct DisplayCloser {
   void operator()(Display* dpy) const { XCloseDisplay(dpy); }
 };
@@ -33,6 +49,11 @@ class X11DesktopImpl : public Desktop {
     const long state = WmState(hWnd);
     const BOOL bWasVisible = VisibleFromState(hWnd, state);
     if (trap.Failed()) return FALSE;
+    if (nCmdShow == SW_HIDE) {
+      m_withdrawn.insert(hWnd);
+    } else {
+      m_withdrawn.erase(hWnd);
+    }
     switch (nCmdShow) {
       case SW_HIDE:
         XWithdrawWindow(dpy, hWnd, DefaultScreen(dpy));
@@ -81,7 +102,15 @@ class X11DesktopImpl : public Desktop {
     Display* dpy = Dpy();
     if (dpy == nullptr || hWnd == 0) return FALSE;
     XErrorTrap trap(dpy);
-    const BOOL bVisible = VisibleFromState(hWnd, WmState(hWnd));
+    const long state = WmState(hWnd);
+    BOOL bVisible = VisibleFromState(hWnd, state);
+    // Hidden by this process a moment ago (a viewer that ends as it starts): the window is
+    // unmapped already, but the window manager has not yet said so in WM_STATE.
+    if (bVisible && state == NormalState && m_withdrawn.count(hWnd) != 0) {
+      XWindowAttributes attrs;
+      if (XGetWindowAttributes(dpy, hWnd, &attrs) && attrs.map_state == IsUnmapped)
+        bVisible = FALSE;
+    }
     return trap.Failed() ? FALSE : bVisible;
   }
 
@@ -107,10 +136,10 @@ class X11DesktopImpl : public Desktop {
     }
     if (trap.Failed()) return FALSE;
     const int bw = attrs.border_width;
-    lpRect->left = static_cast<LONG>(x - bw - left);
-    lpRect->top = static_cast<LONG>(y - bw - top);
-    lpRect->right = static_cast<LONG>(x + attrs.width + bw + right);
-    lpRect->bottom = static_cast<LONG>(y + attrs.height + bw + bottom);
+    *lpRect = Logical(RECT{static_cast<LONG>(x - bw - left), static_cast<LONG>(y - bw - top),
+                           static_cast<LONG>(x + attrs.width + bw + right),
+                           static_cast<LONG>(y + attrs.height + bw + bottom)},
+                      WindowScale());
     return TRUE;
   }
 
@@ -146,12 +175,9 @@ class X11DesktopImpl : public Desktop {
   BOOL GetDesktopClientRect(RECT* lpRect) override {
     Display* dpy = Dpy();
     if (dpy == nullptr || lpRect == nullptr) return FALSE;
-    XErrorTrap trap(dpy);
-    XWindowAttributes attrs;
-    if (!XGetWindowAttributes(dpy, DefaultRootWindow(dpy), &attrs) || trap.Failed()) {
-      return FALSE;
-    }
-    *lpRect = RECT{0, 0, attrs.width, attrs.height};
+    RECT screen;
+    if (!PrimaryMonitor(&screen)) return FALSE;
+    *lpRect = Logical(screen, WindowScale());
     return TRUE;
   }
 
@@ -159,19 +185,23 @@ class X11DesktopImpl : public Desktop {
     Display* dpy = Dpy();
     if (dpy == nullptr || lpRect == nullptr) return FALSE;
     RECT screen;
-    if (!GetDesktopClientRect(&screen)) return FALSE;
+    if (!PrimaryMonitor(&screen)) return FALSE;
     XErrorTrap trap(dpy);
     const Window root = DefaultRootWindow(dpy);
     const std::vector<long> current = Cardinals(root, Intern("_NET_CURRENT_DESKTOP"), XA_CARDINAL);
     const std::vector<long> areas = Cardinals(root, Intern("_NET_WORKAREA"), XA_CARDINAL);
     const size_t index = current.empty() ? 0 : static_cast<size_t>(current[0]);
-    if (trap.Failed() || areas.size() < 4 * (index + 1)) {
-      *lpRect = screen;  // no window manager: the whole screen
-      return TRUE;
+    RECT area = screen;  // no window manager: the whole monitor
+    if (!trap.Failed() && areas.size() >= 4 * (index + 1)) {
+      // _NET_WORKAREA spans all monitors; the primary's part of it is its work area.
+      const long* a = &areas[4 * index];
+      area = RECT{std::max<LONG>(screen.left, static_cast<LONG>(a[0])),
+                  std::max<LONG>(screen.top, static_cast<LONG>(a[1])),
+                  std::min<LONG>(screen.right, static_cast<LONG>(a[0] + a[2])),
+                  std::min<LONG>(screen.bottom, static_cast<LONG>(a[1] + a[3]))};
+      if (area.right <= area.left || area.bottom <= area.top) area = screen;
     }
-    const long* area = &areas[4 * index];
-    *lpRect = RECT{static_cast<LONG>(area[0]), static_cast<LONG>(area[1]),
-                   static_cast<LONG>(area[0] + area[2]), static_cast<LONG>(area[1] + area[3])};
+    *lpRect = Logical(area, WindowScale());
     return TRUE;
   }
 
@@ -184,7 +214,7 @@ class X11DesktopImpl : public Desktop {
       case SM_CYSCREEN: {
         RECT screen;
         if (!GetDesktopClientRect(&screen)) return 0;
-        return nIndex == SM_CXSCREEN ? screen.right : screen.bottom;
+        return nIndex == SM_CXSCREEN ? screen.right - screen.left : screen.bottom - screen.top;
       }
       default:
         return 0;
@@ -203,6 +233,40 @@ class X11DesktopImpl : public Desktop {
   }
 
   Atom Intern(const char* name) { return XInternAtom(Dpy(), name, False); }
+
+  // The primary monitor in device pixels (RandR 1.5 monitors, as GDK reports them), else the
+  // first monitor, else the root window.
+  bool PrimaryMonitor(RECT* pRect) {
+    Display* dpy = Dpy();
+    XErrorTrap trap(dpy);
+    const Window root = DefaultRootWindow(dpy);
+    int eventBase = 0;
+    int errorBase = 0;
+    int major = 0;
+    int minor = 0;
+    if (XRRQueryExtension(dpy, &eventBase, &errorBase) && XRRQueryVersion(dpy, &major, &minor) &&
+        (major > 1 || (major == 1 && minor >= 5))) {
+      int count = 0;
+      XRRMonitorInfo* monitors = XRRGetMonitors(dpy, root, True, &count);
+      if (monitors != nullptr) {
+        const XRRMonitorInfo* chosen = count > 0 ? &monitors[0] : nullptr;
+        for (int i = 0; i < count; ++i) {
+          if (monitors[i].primary) chosen = &monitors[i];
+        }
+        const bool found = chosen != nullptr && chosen->width > 0 && chosen->height > 0;
+        if (found) {
+          *pRect =
+              RECT{chosen->x, chosen->y, chosen->x + chosen->width, chosen->y + chosen->height};
+        }
+        XRRFreeMonitors(monitors);
+        if (found && !trap.Failed()) return true;
+      }
+    }
+    XWindowAttributes attrs;
+    if (!XGetWindowAttributes(dpy, root, &attrs) || trap.Failed()) return false;
+    *pRect = RECT{0, 0, attrs.width, attrs.height};
+    return true;
+  }
 
   // The 32-bit items of a window property of that type; empty when it is missing.
   std::vector<long> Cardinals(Window w, Atom property, Atom type) {
@@ -266,6 +330,7 @@ class X11DesktopImpl : public Desktop {
 
   bool m_bOpened = false;
   std::unique_ptr<Display, DisplayCloser> m_display;
+  std::set<Window> m_withdrawn;  // hidden by this process, not shown again by it since
 };
 
 }  // namespace

@@ -7,6 +7,7 @@ TV=$BIN/tarnview
 REG=$BIN/tarnview-reg
 RECALL=$BIN/tarnview-recall
 PROBE=$BIN/stress_xprobe
+LOCKER=$BIN/stress_reglock
 WORK=$TARNVIEW_SESSION_DIR/stress
 mkdir -p "$WORK"
 
@@ -31,10 +32,12 @@ note() { echo "-- $*" >&2; }
 
 now_ms() { date +%s%3N; }
 
-# Starts a viewer with the given arguments in the background; its pid goes to $last_pid.
+# Starts a viewer with the given arguments in the background; its pid goes to $last_pid, the
+# file that gets its output to $last_out.
 start_viewer() {
   local n=${#started[@]}
-  "$TV" "$@" >"$WORK/viewer.$n.out" 2>&1 &
+  last_out=$WORK/viewer.$n.out
+  "$TV" "$@" >"$last_out" 2>&1 &
   last_pid=$!
   started+=("$last_pid")
 }

@@ -332,7 +332,9 @@ TEST(Instance, AnOwnerKilledOutrightIsReplacedAtOnce) {
   EXPECT_TRUE(KeyGone(args));
 }
 
-TEST(Instance, ADeadHandleInTheKeyIsHandedOverQuietly) {
+// A running owner whose key names a window that is gone (as while an owner ends: its window
+// goes before its key): the start waits for the owner, then opens its own window, quietly.
+TEST(Instance, ADeadHandleInTheKeyIsWaitedOutQuietly) {
   TestDisplay x;
   const Args args = {"dead.htm"};
   Viewer a(args);
@@ -342,10 +344,11 @@ TEST(Instance, ADeadHandleInTheKeyIsHandedOverQuietly) {
   XSync(x.Get(), False);
   SetHwndValue(args, static_cast<HWND>(gone));
 
-  Child b(INSTANCE_WINDOW, args);
-  EXPECT_TRUE(b.WaitLine("state handed-over"));
-  EXPECT_EQ(b.Wait(), 1);
-  EXPECT_EQ(b.Stderr(), "");  // no X error text, no crash
+  Viewer b(args, "state second");
+  EXPECT_NE(b.hWnd, 0u);
+  EXPECT_EQ(Published(args), static_cast<HWND>(gone));  // the owner's key is not this start's
+  EXPECT_EQ(b.Close(), 0);
+  EXPECT_EQ(b.child.Stderr(), "");  // no X error text, no crash
   EXPECT_TRUE(x.Exists(a.hWnd));
   EXPECT_EQ(a.Close(), 0);
 }

@@ -1,11 +1,21 @@
 // Where the viewer window appears: the outer rectangle on the screen, frame included, read back
 // from X when it is first mapped and again once it runs, for the size and position options, a
-// page's own keys, a recall window's corner and work areas that panels have made smaller.
+// page's own keys, a recall window's corner and work areas that panels have made smaller. The
+// table runs on every tested desktop; where a desktop's own policy decides (its frame, its task
+// bar, panels), the case says so and the desktop's policy gives the figure.
 #include <gtest/gtest.h>
 
+#include "desktop_policy.h"
 #include "x_session.h"
 
 namespace {
+enum class Policy {
+  Plain,
+  Frame,        // the outer size is the template's client with this desktop's frame
+  BottomLimit,  // held above the desktop's own task bar too
+  LeftPanel,    // a desktop that keeps windows off panels puts it at the panel's edge
+};
+
 struct PlaceCase {
   const char* name;
   std::vector<std::string> args;  // "{recall}" stands for the recall window's id
@@ -14,7 +24,35 @@ struct PlaceCase {
   int panelTop = 0;
   bool recall = false;
   std::string page;  // written to page.htm when not empty
+  Policy policy = Policy::Plain;
 };
+
+// The case's rectangle on this desktop, for the window w once the desktop has framed it.
+Rect OnThisDesktop(const PlaceCase& c, XSession& x, Window w) {
+  const DesktopPolicy& desktop = CurrentDesktopPolicy();
+  Rect r = c.expected;
+  switch (c.policy) {
+    case Policy::Plain:
+      break;
+    case Policy::Frame: {
+      // A client of 318 x 217 dialog units, 477 x 353 pixels, and one pixel wider: the start-up
+      // takes the width from the rectangle moved from 0 to the left limit 1.
+      std::vector<long> ext = x.Cardinals(w, "_NET_FRAME_EXTENTS");
+      if (ext.size() == 4) {
+        r.w = 478 + static_cast<int>(ext[0] + ext[1]);
+        r.h = 353 + static_cast<int>(ext[2] + ext[3]);
+      }
+      break;
+    }
+    case Policy::BottomLimit:
+      r.y -= desktop.taskBar;
+      break;
+    case Policy::LeftPanel:
+      if (desktop.keepsOffPanels) r.x = c.panelLeft;
+      break;
+  }
+  return r;
+}
 
 class Placement : public ::testing::TestWithParam<PlaceCase> {};
 
@@ -47,8 +85,13 @@ TEST_P(Placement, FirstSeenAtItsFinalPlace) {
   ASSERT_NE(w, 0u) << "no viewer window";
   ASSERT_TRUE(x.QueryRecall(w).has_value()) << "the viewer does not answer";
   ASSERT_TRUE(x.FirstSeen(w).has_value());
-  EXPECT_EQ(ToString(*x.FirstSeen(w)), ToString(c.expected)) << "where it was first seen";
-  EXPECT_EQ(ToString(x.FrameRect(w)), ToString(c.expected)) << "where it is now";
+  const Rect expected = OnThisDesktop(c, x, w);
+  // Where the frame is known only after the map, the window is corrected once it is.
+  if (!CurrentDesktopPolicy().frameKnownLate) {
+    EXPECT_EQ(ToString(*x.FirstSeen(w)), ToString(expected)) << "where it was first seen";
+  }
+  x.WaitUntil([&] { return x.FrameRect(w) == expected; }, 5.0);
+  EXPECT_EQ(ToString(x.FrameRect(w)), ToString(expected)) << "where it is now";
   x.CloseBox(w);
   EXPECT_EQ(x.WaitExit(pid), 0);
 }
@@ -62,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Template 318 x 217 dialog units: a client of 477 x 353 in openbox's frame (1, 1, 20,
         // 5), one pixel wider, moved from 0 to the left limit 1.
-        PlaceCase{"TemplateWithEmptyCommandLine", {}, {1, 0, 480, 378}, 0, 0, false, ""},
+        PlaceCase{
+            "TemplateWithEmptyCommandLine", {}, {1, 0, 480, 378}, 0, 0, false, "", Policy::Frame},
         PlaceCase{"SizeCentred",
                   {"{page}", "/Size=640,480", "/Pos=center,center"},
                   {192, 144, 640, 480},
@@ -83,7 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   0,
                   false,
-                  ""},
+                  "",
+                  Policy::BottomLimit},
         PlaceCase{"TopRight",
                   {"{page}", "/Size=400,300", "/Pos=topright,10,20"},
                   {614, 20, 400, 300},
@@ -118,14 +163,16 @@ INSTANTIATE_TEST_SUITE_P(
                   60,
                   0,
                   false,
-                  ""},
+                  "",
+                  Policy::LeftPanel},
         PlaceCase{"TopPanelShiftsTheBottomLimit",
                   {"{page}", "/Size=400,300", "/Pos=500,600"},
                   {500, 438, 400, 300},
                   0,
                   30,
                   false,
-                  ""},
+                  "",
+                  Policy::BottomLimit},
         // No larger than the screen, so it is seen whole at (1, 0) at once.
         PlaceCase{"HugeSizeHeldToTheScreen",
                   {"{page}", "/Size=16384,16384", "/Pos=center,center"},

@@ -2,9 +2,11 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -49,6 +51,42 @@ void WriteText(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
+std::optional<std::string> RegOutput(const std::vector<std::string>& args) {
+  std::vector<std::string> storage;
+  std::vector<char*> argv = Argv(TARNVIEW_REG_BINARY, args, storage);
+  int fds[2];
+  if (pipe(fds) != 0) return std::nullopt;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, TARNVIEW_REG_BINARY, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  std::string out;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof(buffer))) > 0;) out.append(buffer, n);
+  close(fds[0]);
+  if (rc != 0) return std::nullopt;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  if (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+bool CatchesSignal(pid_t pid, int signal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("SigCgt:", 0) != 0) continue;
+    unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+    return (mask >> (signal - 1)) & 1;
+  }
+  return false;
+}
+
 int RunReg(const std::vector<std::string>& args) {
   std::vector<std::string> storage;
   std::vector<char*> argv = Argv(TARNVIEW_REG_BINARY, args, storage);
@@ -79,11 +117,43 @@ Atom XSession::AtomOf(const char* name) const {
   return XInternAtom(m_dpy, name, False);
 }
 
-pid_t XSession::Spawn(const std::string& program, const std::vector<std::string>& args) {
+pid_t XSession::Spawn(const std::string& program, const std::vector<std::string>& args,
+                      const std::vector<std::string>& env, const std::string& stderrPath) {
   std::vector<std::string> storage;
   std::vector<char*> argv = Argv(program, args, storage);
+  std::vector<std::string> envStorage;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry = *e;
+    bool bReplaced = false;
+    for (const std::string& add : env) {
+      bReplaced =
+          bReplaced || entry.substr(0, entry.find('=') + 1) == add.substr(0, add.find('=') + 1);
+    }
+    if (!bReplaced) envStorage.push_back(entry);
+  }
+  envStorage.insert(envStorage.end(), env.begin(), env.end());
+  std::vector<char*> envp;
+  for (std::string& e : envStorage) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&defaults, sig);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!stderrPath.empty()) {
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
   pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return -1;
   m_children.insert(pid);
   return pid;
 }

@@ -34,9 +34,12 @@ class XSession {
   Display* dpy() const { return m_dpy; }
   Atom AtomOf(const char* name) const;
 
-  // Starts build/tarnview (or another program) with these arguments.
+  // Starts build/tarnview (or another program) with these arguments, the end signals (SIGTERM,
+  // SIGHUP, SIGINT) at their defaults whatever the test was started with; env entries
+  // ("NAME=value") replace or add to the environment, and stderr goes to stderrPath when given.
   pid_t LaunchViewer(const std::vector<std::string>& args);
-  pid_t Spawn(const std::string& program, const std::vector<std::string>& args);
+  pid_t Spawn(const std::string& program, const std::vector<std::string>& args,
+              const std::vector<std::string>& env = {}, const std::string& stderrPath = "");
   // The exit status once the process has ended, nothing when it still runs after the bound.
   std::optional<int> WaitExit(pid_t pid, double seconds = kStartBound);
   // Kills what the test started and has not seen end.
@@ -106,3 +109,8 @@ std::string SessionPath(const std::string& name);
 void WriteText(const std::string& path, const std::string& text);
 // Runs build/tarnview-reg with these arguments; its exit status.
 int RunReg(const std::vector<std::string>& args);
+// What build/tarnview-reg prints for these arguments (without the last line break); nothing
+// when it fails: `get` of a missing value, `list` of a missing key.
+std::optional<std::string> RegOutput(const std::vector<std::string>& args);
+// Whether the process has its own handler for the signal in place (/proc/PID/status, SigCgt).
+bool CatchesSignal(pid_t pid, int signal);

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "pane_fixture.h"
+#include "platform/dialog/handler_guard.h"
 #include "platform/ipc/shared_data.h"
 #include "platform/registry/registry.h"
 
@@ -262,7 +263,9 @@ TEST_F(PaneTest, ButtonsGoBackForwardAndHomeAndSwallowTheEnginesRefusal) {
     Size(400, 300);
     Show(TRUE);
     engine.log.clear();
+    const unsigned long nErrorsBefore = HandlerErrorCount();
     EXPECT_NO_THROW(Click(c.nButton));
+    EXPECT_EQ(HandlerErrorCount(), nErrorsBefore) << "the error left the button's handler";
     EXPECT_EQ(engine.log, c.log);  // no message box either
   }
 }

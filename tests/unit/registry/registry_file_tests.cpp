@@ -305,3 +305,77 @@ TEST_F(RegistryFileTest, UnreadableFileAndUnwritableFolderFailEveryCall) {
 }
 
 }  // namespace
+
+namespace {
+
+// Another program that holds the registry file: a writer (readers go on) or, with the exclusive
+// locking mode, readers locked out too.
+class Locker {
+ public:
+  Locker(const std::string& file, bool readersToo) {
+    EXPECT_EQ(sqlite3_open_v2(file.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    if (readersToo)
+      sqlite3_exec(m_db, "PRAGMA locking_mode = EXCLUSIVE", nullptr, nullptr, nullptr);
+    EXPECT_EQ(sqlite3_exec(m_db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+  }
+  ~Locker() {
+    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(m_db);
+  }
+
+ private:
+  sqlite3* m_db = nullptr;
+};
+
+// A registry that stays locked: a call gives up after its bounded wait with
+// ERROR_REGISTRY_IO_FAILED, says so once, and the calls after it give up too instead of waiting
+// each in turn; once the lock is gone every call works again.
+TEST_F(RegistryFileTest, ALockedRegistryFailsCallsAfterOneBoundedWait) {
+  ASSERT_EQ(SetText(HKEY_CURRENT_USER, "Software\\Locked", "v", "before"), ERROR_SUCCESS);
+  RegistryReopenForTests();
+  const struct {
+    const char* label;
+    bool readersToo;
+    std::string readWhileLocked;
+  } cases[] = {
+      {"writer", false, "before"},
+      {"readers too", true, Error(ERROR_REGISTRY_IO_FAILED)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(RunInChild([&]() -> std::string {
+                std::string what;
+                {
+                  Locker locker(m_file, c.readersToo);
+                  for (int i = 0; i < 3; ++i) {
+                    const LONG rc = SetText(HKEY_CURRENT_USER, "Software\\Locked", "v", "during");
+                    if (rc != ERROR_REGISTRY_IO_FAILED)
+                      what += "write " + std::to_string(rc) + "; ";
+                    const std::string read = QueryText(HKEY_CURRENT_USER, "Software\\Locked", "v");
+                    if (read != c.readWhileLocked) what += "read " + read + "; ";
+                  }
+                }
+                if (LONG rc = SetText(HKEY_CURRENT_USER, "Software\\Locked", "v", "after");
+                    rc != ERROR_SUCCESS) {
+                  what += "write after " + std::to_string(rc);
+                }
+                return what;
+              }),
+              "");
+    EXPECT_EQ(QueryText(HKEY_CURRENT_USER, "Software\\Locked", "v"), "after");
+    ASSERT_EQ(SetText(HKEY_CURRENT_USER, "Software\\Locked", "v", "before"), ERROR_SUCCESS);
+    RegistryReopenForTests();
+  }
+  EXPECT_EXIT(
+      {
+        Locker locker(m_file, true);
+        QueryText(HKEY_CURRENT_USER, "Software\\Locked", "v");
+        QueryText(HKEY_CURRENT_USER, "Software\\Locked", "v");
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(0), "registry .*registry.* is locked by another program");
+}
+
+}  // namespace

@@ -76,6 +76,21 @@ TEST(InstanceNames, KeepCaseQuotesAndBlanksAndDropBackslashes) {
   }
 }
 
+// A mutex name that fits a key component names the key itself; a longer one a digest of it.
+TEST(InstanceNames, ANameTooLongForAKeyNamesItByItsDigest) {
+  const std::string root = "Software\\Orrinvale\\Tarnview\\";
+  for (const size_t length : {size_t{0}, size_t{242}, size_t{243}, size_t{300}, size_t{100000}}) {
+    const std::string cmd(length, 'q');
+    const std::string mutex = InstanceMutexName(cmd.c_str());
+    const std::string expected =
+        mutex.size() <= 255 ? root + mutex : root + "TarnviewMutex-sha256-" + NameHash(mutex);
+    EXPECT_EQ(InstanceKeyName(cmd.c_str()), expected) << length;
+  }
+  // Backslashes are dropped before the digest, as before the name.
+  EXPECT_EQ(InstanceKeyName((std::string(300, 'q') + "\\").c_str()),
+            InstanceKeyName(std::string(300, 'q').c_str()));
+}
+
 class InstanceTest : public ::testing::Test {
  protected:
   // Each test works on command lines of its own.
@@ -139,6 +154,68 @@ TEST_F(InstanceTest, SecondViewerRaisesTheOwnerSendsTheWholeHandleAndEnds) {
 
   ReleaseInstance(a.state);
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, a.state.m_strRegKey));
+}
+
+TEST_F(InstanceTest, LongCommandLinesHaveOneWindowEach) {
+  for (const size_t length : {size_t{300}, size_t{100000}}) {
+    const std::string cmd = CmdLine(std::string(length, 'L'));
+    Viewer a(0x91);
+    CheckSingleInstance(a.state, a.wnd, cmd.c_str());
+    EXPECT_EQ(PublishedHandle(cmd), Handle(0x91)) << length;
+    Viewer b(0x92);
+    CheckSingleInstance(b.state, b.wnd, cmd.c_str());
+    EXPECT_EQ(b.wnd.results, std::vector<int>{1}) << length;
+    ReleaseInstance(a.state);
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, InstanceKeyName(cmd.c_str()))) << length;
+  }
+}
+
+// Keys whose mutex nobody holds were left by viewers that are gone: a new owner deletes them
+// before it registers, and leaves the keys of running owners alone.
+TEST_F(InstanceTest, ANewOwnerRemovesTheKeysNobodyHolds) {
+  const std::string running = CmdLine("running");
+  Viewer a(0xA1);
+  CheckSingleInstance(a.state, a.wnd, running.c_str());
+  const std::string killed = CmdLine("killed");
+  {
+    Viewer gone(0xA2);  // its mutex is given up without a release, as at a kill
+    CheckSingleInstance(gone.state, gone.wnd, killed.c_str());
+  }
+  const std::string never = InstanceKeyName(CmdLine("never had a lock file").c_str());
+  WriteValue(HKEY_LOCAL_MACHINE, never, "HWND", REG_BINARY, Bytes4(0xA3));
+  const std::string digest = std::string(kInstanceKeyRoot) + "TarnviewMutex-sha256-" +
+                             NameHash(InstanceMutexName(CmdLine(std::string(300, 'd')).c_str()));
+  WriteValue(HKEY_LOCAL_MACHINE, digest, "HWND", REG_BINARY, Bytes4(0xA4));
+  const std::string other = std::string(kInstanceKeyRoot) + "Settings";  // not an instance key
+  WriteValue(HKEY_LOCAL_MACHINE, other, "X", REG_BINARY, Bytes4(1));
+
+  Viewer b(0xB1);
+  CheckSingleInstance(b.state, b.wnd, CmdLine("new").c_str());
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, InstanceKeyName(killed.c_str())));
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, never));
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, digest));
+  EXPECT_EQ(PublishedHandle(running), Handle(0xA1));
+  EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, other));
+  ReleaseInstance(b.state);
+  ReleaseInstance(a.state);
+  DeleteKey(HKEY_LOCAL_MACHINE, other);
+}
+
+// An owner that holds the mutex but whose window is gone is ending: a start waits for it, and
+// opens its own window, unregistered, only when the owner never lets go.
+TEST_F(InstanceTest, AnOwnerWhoseWindowWentIsWaitedForNotHandedOver) {
+  const std::string cmd = CmdLine("ending");
+  Viewer a(0xC1);
+  CheckSingleInstance(a.state, a.wnd, cmd.c_str());
+  m_desktop.gone.insert(0xC1);
+  Viewer b(0xC2);
+  CheckSingleInstance(b.state, b.wnd, cmd.c_str());
+  EXPECT_TRUE(b.wnd.results.empty());
+  EXPECT_TRUE(m_desktop.calls.empty());  // nothing sent to a window that is gone
+  EXPECT_EQ(PublishedHandle(cmd), Handle(0xC1));
+  ReleaseInstance(b.state);  // not the owner: the owner's key stays
+  EXPECT_EQ(PublishedHandle(cmd), Handle(0xC1));
+  ReleaseInstance(a.state);
 }
 
 TEST_F(InstanceTest, CommandLinesDifferingInBackslashesShareOneInstance) {
@@ -223,7 +300,7 @@ TEST_F(InstanceTest, ReleaseTwiceDoesNothingTheSecondTime) {
   ReleaseInstance(b.state);
 }
 
-TEST_F(InstanceTest, WithoutAUsableRuntimeFolderEveryViewerIsFirstAndTheKeyStays) {
+TEST_F(InstanceTest, WithoutAUsableRuntimeFolderEveryViewerIsFirstAndTheLastNamedDeletesTheKey) {
   const std::string saved = std::getenv("TARNVIEW_RUNTIME_DIR");
   const std::string open = saved + "-open";
   std::filesystem::create_directories(open);
@@ -237,14 +314,15 @@ TEST_F(InstanceTest, WithoutAUsableRuntimeFolderEveryViewerIsFirstAndTheKeyStays
   CheckSingleInstance(b.state, b.wnd, cmd.c_str());
   setenv("TARNVIEW_RUNTIME_DIR", saved.c_str(), 1);
 
-  EXPECT_EQ(a.state.m_pMutex, nullptr);
-  EXPECT_EQ(b.state.m_pMutex, nullptr);
+  ASSERT_NE(a.state.m_pMutex, nullptr);
+  EXPECT_FALSE(a.state.m_pMutex->IsOpen());
   EXPECT_TRUE(a.wnd.results.empty());
   EXPECT_TRUE(b.wnd.results.empty());
   EXPECT_EQ(PublishedHandle(cmd), Handle(0x82));
-  ReleaseInstance(a.state);
-  ReleaseInstance(b.state);
+  ReleaseInstance(a.state);  // the key names b: it stays
   EXPECT_EQ(PublishedHandle(cmd), Handle(0x82));
+  ReleaseInstance(b.state);
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, InstanceKeyName(cmd.c_str())));
   EXPECT_TRUE(std::filesystem::is_empty(open));
 }
 

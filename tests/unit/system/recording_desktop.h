@@ -20,6 +20,7 @@ struct DesktopCall {
 class RecordingDesktop : public Desktop {
  public:
   std::set<HWND> visible;  // windows that count as visible
+  std::set<HWND> gone;     // windows that no longer exist; every other handle names one
   LRESULT sendResult = 0;
   std::vector<DesktopCall> calls;
 
@@ -35,6 +36,11 @@ class RecordingDesktop : public Desktop {
     return TRUE;
   }
   BOOL IsWindowVisible(HWND hWnd) override { return visible.count(hWnd) ? TRUE : FALSE; }
+  BOOL GetWindowRect(HWND hWnd, RECT* lpRect) override {
+    if (gone.count(hWnd)) return FALSE;
+    *lpRect = RECT{0, 0, 100, 100};
+    return TRUE;
+  }
   BOOL PostMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) override {
     calls.push_back({"PostMessage", hWnd, Msg, wParam, lParam});
     return TRUE;

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -68,6 +71,7 @@ TEST(SetRunScripts, FailsAndWritesNothingWithoutAUsableRegistry) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     setenv("TARNVIEW_REGISTRY", bogus.c_str(), 1);
+    g_bScriptsRecorded.store(FALSE);  // no record of a run to fall back on
     _exit(SetRunScripts(TRUE) == FALSE ? 0 : 1);
   }
   int status = 0;
@@ -147,6 +151,99 @@ TEST(RestoreScriptSetting, ASecondAttemptAloneRecordsOn) {
   g_bScriptsWereOn.store(SetRunScripts(TRUE));  // the retry reads its own 01 00 00 00
   RestoreScriptSetting();
   EXPECT_EQ(Setting(), (StoredValue{REG_BINARY, kOn}));
+}
+
+// Another program holding the registry's write lock, as a busy program would; readers go on.
+class RegistryWriter {
+ public:
+  RegistryWriter() {
+    const char* path = std::getenv("TARNVIEW_REGISTRY");
+    EXPECT_EQ(sqlite3_open_v2(path, &m_db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(m_db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  }
+  ~RegistryWriter() { Release(); }
+  void Release() {
+    if (m_db == nullptr) return;
+    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(m_db);
+    m_db = nullptr;
+  }
+
+ private:
+  sqlite3* m_db = nullptr;
+};
+
+// A restore that cannot be written at the end is owed, and the next run pays it before it
+// records, so the user's setting comes back instead of the 01 that was left.
+TEST(RestoreScriptSetting, ARestoreThatCannotBeWrittenIsPaidByTheNextViewer) {
+  const struct {
+    const char* name;
+    std::string before;
+  } cases[] = {{"off before", kOff}, {"on before", kOn}};
+  for (const auto& c : cases) {
+    SetBefore(StoredValue{REG_BINARY, c.before});
+    g_lInstanceCount.store(0);
+    g_bRestoreOwed.store(FALSE);
+    RaiseInstanceCount();
+    SetRunScripts(TRUE);
+    {
+      RegistryWriter busy;
+      RestoreScriptSetting();
+      EXPECT_EQ(g_lInstanceCount.load(), 0) << c.name;
+      EXPECT_EQ(g_bRestoreOwed.load(), TRUE) << c.name;
+      EXPECT_EQ(Setting(), (StoredValue{REG_BINARY, kOn})) << c.name;
+    }
+    // The next viewer, alone: the debt first, then its own record of the user's value.
+    RaiseInstanceCount();
+    EXPECT_EQ(Setting(), (StoredValue{REG_BINARY, c.before})) << c.name;
+    EXPECT_EQ(g_bRestoreOwed.load(), FALSE) << c.name;
+    EXPECT_EQ(SetRunScripts(TRUE), c.before == kOn ? TRUE : FALSE) << c.name;
+    RestoreScriptSetting();
+    EXPECT_EQ(Setting(), (StoredValue{REG_BINARY, c.before})) << c.name;
+  }
+}
+
+// Words left by viewers that died holding the setting on: the next viewer alone gives back
+// what they recorded, and its control's record reads the user's value, not their 01.
+TEST(RestoreScriptSetting, AnOwedRestoreIsPaidBeforeTheControlRecords) {
+  for (const BOOL bWereOn : {FALSE, TRUE}) {
+    SetBefore(StoredValue{REG_BINARY, kOn});  // what the dead viewers left
+    g_lInstanceCount.store(0);
+    g_bScriptsWereOn.store(bWereOn);
+    g_bScriptsRecorded.store(TRUE);
+    g_bRestoreOwed.store(TRUE);
+    InterlockedIncrement(&g_lInstanceCount);
+    g_bScriptsWereOn.store(SetRunScripts(TRUE));  // the pane of a viewer alone
+    EXPECT_EQ(g_bScriptsWereOn.load(), bWereOn);
+    EXPECT_EQ(g_bRestoreOwed.load(), FALSE);
+    EXPECT_EQ(Setting(), (StoredValue{REG_BINARY, kOn}));
+    RestoreScriptSetting();
+    EXPECT_EQ(Setting(), (StoredValue{REG_BINARY, bWereOn ? kOn : kOff}));
+  }
+}
+
+// Without shared words the viewer cannot tell whether others run: it changes nothing.
+TEST(RestoreScriptSetting, WithoutAUsableRuntimeFolderTheSettingIsLeftAsItIs) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string saved = std::getenv("TARNVIEW_RUNTIME_DIR");
+  const std::string open = saved + "-open-guard";
+  if (!::testing::internal::InDeathTestChild()) {
+    std::filesystem::create_directories(open);
+    chmod(open.c_str(), 0777);
+    SetBefore(StoredValue{REG_BINARY, kOff});
+    setenv("TARNVIEW_RUNTIME_DIR", open.c_str(), 1);
+  }
+  EXPECT_EXIT(
+      {
+        RaiseInstanceCount();
+        const BOOL wasOn = SetRunScripts(TRUE);
+        const bool untouched = (Setting() == StoredValue{REG_BINARY, kOff});
+        RestoreScriptSetting();
+        _exit(!IsSharedDataAttached() && wasOn == FALSE && untouched ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "runtime folder .* may be written by others");
+  setenv("TARNVIEW_RUNTIME_DIR", saved.c_str(), 1);
+  EXPECT_EQ(Setting(), (StoredValue{REG_BINARY, kOff}));
 }
 
 TEST(InterlockedCounter, ReturnsTheValueAfterTheChange) {

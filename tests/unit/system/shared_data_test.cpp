@@ -64,6 +64,83 @@ TEST_F(SharedDataTest, WithoutAUsableRuntimeFolderTheWordsAreTheProcessOwn) {
   g_lInstanceCount.store(0);
 }
 
+// Viewers that died without counting themselves out: the next process to attach alone starts
+// the count again and keeps what they recorded, with its restore owed.
+TEST_F(SharedDataTest, WordsLeftByProcessesThatDiedKeepTheirRecordAndOweItsRestore) {
+  const std::string saved = std::getenv("TARNVIEW_RUNTIME_DIR");
+  const struct {
+    const char* name;
+    LONG lLeft;
+    BOOL bRecorded;
+    BOOL bOwedAfter;
+  } cases[] = {
+      {"died holding a record", 2, TRUE, TRUE},
+      {"died before it could record", 1, FALSE, FALSE},
+      {"all ended cleanly", 0, TRUE, FALSE},
+  };
+  for (const auto& c : cases) {
+    const std::string dir = saved + "-dead-" + std::to_string(&c - cases);
+    if (!::testing::internal::InDeathTestChild()) setenv("TARNVIEW_RUNTIME_DIR", dir.c_str(), 1);
+    // The first process attaches alone, changes the words and is gone without leaving.
+    EXPECT_EXIT(
+        {
+          g_lInstanceCount.store(c.lLeft);
+          g_bScriptsWereOn.store(TRUE);
+          g_bScriptsRecorded.store(c.bRecorded);
+          g_bRestoreOwed.store(FALSE);
+          _exit(IsSharedDataAttached() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << c.name;
+    EXPECT_EXIT(
+        {
+          const bool ok = IsSharedDataAttached() && g_lInstanceCount.load() == 0 &&
+                          g_bScriptsWereOn.load() == TRUE &&
+                          g_bScriptsRecorded.load() == c.bRecorded &&
+                          g_bRestoreOwed.load() == c.bOwedAfter;
+          _exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << c.name;
+  }
+  setenv("TARNVIEW_RUNTIME_DIR", saved.c_str(), 1);
+}
+
+// A shared state file that is not the user's own regular, private file is never mapped.
+TEST_F(SharedDataTest, AFileThatIsNotTheUsersOwnIsNotUsed) {
+  const std::string saved = std::getenv("TARNVIEW_RUNTIME_DIR");
+  const struct {
+    const char* name;
+    void (*make)(const std::string& path);
+    const char* said;
+  } cases[] = {
+      {"readable by others",
+       [](const std::string& p) { close(open(p.c_str(), O_CREAT | O_WRONLY, 0644)); },
+       "may be used by others"},
+      {"a symbolic link", [](const std::string& p) { (void)symlink("/dev/zero", p.c_str()); },
+       "cannot be opened"},
+      {"a folder", [](const std::string& p) { mkdir(p.c_str(), 0700); }, "cannot be opened"},
+      {"a second name",
+       [](const std::string& p) {
+         close(open((p + ".other").c_str(), O_CREAT | O_WRONLY, 0600));
+         (void)link((p + ".other").c_str(), p.c_str());
+       },
+       "has other names"},
+  };
+  for (const auto& c : cases) {
+    const std::string dir = saved + "-foreign-" + std::to_string(&c - cases);
+    if (!::testing::internal::InDeathTestChild()) {
+      std::filesystem::create_directories(dir);
+      chmod(dir.c_str(), 0700);
+      c.make(dir + "/shared.data");
+      setenv("TARNVIEW_RUNTIME_DIR", dir.c_str(), 1);
+    }
+    EXPECT_EXIT(_exit(IsSharedDataAttached() ? 1 : 0), ::testing::ExitedWithCode(0), c.said)
+        << c.name;
+  }
+  setenv("TARNVIEW_RUNTIME_DIR", saved.c_str(), 1);
+}
+
 // A child made by fork that ends through exit() runs the leaving code too; it must leave the
 // parent's lock and the shared object alone, so newcomers can still attach.
 TEST_F(SharedDataTest, AForkedChildEndingThroughExitLeavesTheParentAttached) {

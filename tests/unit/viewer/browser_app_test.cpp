@@ -1,5 +1,12 @@
 // The application's run: what becomes of the recall window after the viewer ended.
 #include "app/browser_app.h"
+
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/dialog/end_signals.h"
 #include "viewer_fixture.h"
 
 namespace {
@@ -86,3 +93,33 @@ INSTANTIATE_TEST_SUITE_P(
         FateCase{"NoRecallWindowNothing", "page.htm", WM_COMMAND, IDCANCEL, FALSE, false, {}},
         FateCase{"NoWindowAtAllNothing", "page.htm /Recall=4660H", WM_CLOSE, 0, FALSE, true, {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A signal that comes while the viewer starts ends the run as a close does, before the window
+// is ever shown; a second one changes nothing; the third ends the process at once. Each run in
+// a process of its own, since the handlers are the process's.
+TEST_F(ViewerTest, AnEndSignalBeforeTheWindowIsShownEndsTheRunAsAClose) {
+  desktop.windows[kRecall] = {0, 0, 200, 100};
+  desktop.visible[kRecall] = FALSE;
+  EXPECT_EXIT(
+      {
+        InstallEndSignals();
+        raise(SIGTERM);
+        raise(SIGTERM);
+        CBrowserApp app;
+        app.SetCommandLine("page.htm /Recall=4660H");
+        app.InitInstance();
+        const bool bNeverShown = !log.Has("Dialog.RunModalLoop");
+        const bool bCallerClosed = log.Has("Desktop.PostMessage(0x1234,0x10)");
+        std::fprintf(stderr, "shown: %s, caller closed: %s\n", bNeverShown ? "no" : "yes",
+                     bCallerClosed ? "yes" : "no");
+        std::exit(EndRequested() && bNeverShown && bCallerClosed ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "shown: no, caller closed: yes");
+  EXPECT_EXIT(
+      {
+        InstallEndSignals();
+        for (int i = 0; i < 3; ++i) raise(SIGTERM);
+        std::exit(0);
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+}

@@ -1,7 +1,12 @@
-// The dialog runtime's own rules: dialog units to pixels, and the message box's line breaks.
+// The dialog runtime's own rules: dialog units to pixels, the message box's line breaks, and
+// errors that leave a handler.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
+
 #include "platform/dialog/dialog.h"
+#include "platform/dialog/handler_guard.h"
 #include "platform/dialog/resources.h"
 #include "viewer_fixture.h"
 
@@ -34,5 +39,55 @@ TEST_F(ViewerTest, MessageBoxBreaksLinesAtCarriageReturns) {
     log.entries.clear();
     EXPECT_EQ(AfxMessageBox(r.text), IDOK);
     EXPECT_EQ(log.entries, std::vector<std::string>{std::string("MessageBox(") + r.shown + ")"});
+  }
+}
+
+namespace {
+// A window whose handler of WM_USER throws what it is given; every other message is answered.
+class ThrowingWnd : public CWnd {
+ public:
+  std::function<void()> thrower;
+  UINT lastHandled = 0;
+
+ protected:
+  BOOL OnWndMsg(UINT message, WPARAM, LPARAM, LRESULT* pResult) override {
+    if (message == kThrowingMessage) {
+      SendToHandlers(kInnerMessage, 0, 0);  // a message sent from inside the failing handler
+      thrower();
+    }
+    lastHandled = message;
+    *pResult = 7;
+    return TRUE;
+  }
+
+ public:
+  static constexpr UINT kThrowingMessage = 0x0400;
+  static constexpr UINT kInnerMessage = 0x0401;
+};
+}  // namespace
+
+TEST(HandlerBoundary, AnErrorLeavingAHandlerEndsWithItsMessage) {
+  struct Row {
+    const char* name;
+    std::function<void()> thrower;
+  };
+  const Row rows[] = {
+      {"the control's error", [] { throw CException("There is no earlier page."); }},
+      {"a library's error", [] { throw std::runtime_error("out of range"); }},
+      {"anything else", [] { throw 42; }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ThrowingWnd wnd;
+    wnd.thrower = r.thrower;
+    const unsigned long nBefore = HandlerErrorCount();
+    LRESULT result = -1;
+    EXPECT_NO_THROW(result = wnd.SendToHandlers(ThrowingWnd::kThrowingMessage, 0, 0));
+    EXPECT_EQ(result, 0) << "a failed handler has no result";
+    EXPECT_EQ(HandlerErrorCount(), nBefore + 1);
+    EXPECT_EQ(wnd.lastHandled, ThrowingWnd::kInnerMessage) << "the inner message was lost";
+    // The window goes on handling messages.
+    EXPECT_EQ(wnd.SendToHandlers(WM_PAINT, 0, 0), 7);
+    EXPECT_EQ(wnd.lastHandled, static_cast<UINT>(WM_PAINT));
   }
 }

@@ -1,0 +1,26 @@
+// What the desktop a session runs (with-xsession --desktop, TARNVIEW_DESKTOP) decides itself, so
+// that one table of end-to-end cases holds on every tested desktop. Each entry is the desktop's
+// own policy, measured with its default settings in a fresh home.
+#pragma once
+
+#include <cstdlib>
+#include <cstring>
+
+struct DesktopPolicy {
+  const char* name;
+  int taskBar;          // pixels of the bottom edge that its own task bar or tool bar takes
+  bool keepsOffPanels;  // a window asked to be placed under a panel is moved off it
+  bool frameKnownLate;  // the frame is known only after the first map: the window is corrected
+};
+
+inline const DesktopPolicy& CurrentDesktopPolicy() {
+  static const DesktopPolicy kPolicies[] = {
+      {"openbox", 0, false, false}, {"xfwm4", 0, true, false},   {"metacity", 0, true, false},
+      {"fluxbox", 20, false, true}, {"icewm", 26, false, false}, {"mutter", 0, true, false},
+  };
+  const char* name = std::getenv("TARNVIEW_DESKTOP");
+  for (const DesktopPolicy& p : kPolicies) {
+    if (name != nullptr && std::strcmp(name, p.name) == 0) return p;
+  }
+  return kPolicies[0];
+}
