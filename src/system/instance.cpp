@@ -11,7 +11,11 @@
 #include "platform/text.h"
 #include "platform/x11/desktop.h"
 
-UINT g_uRecallMsg = RegisterWindowMessageA(kRecallMessageName);
+UINT RecallMessage() {
+  static UINT s_uRecallMsg = 0;
+  if (s_uRecallMsg == 0) s_uRecallMsg = RegisterWindowMessageA(kRecallMessageName);
+  return s_uRecallMsg;
+}
 
 namespace {
 
@@ -156,7 +160,7 @@ void CheckSingleInstance(CInstanceState& state, InstanceWindow& wnd, const char*
     if (hOwner != 0 && WindowExists(hOwner)) {
       ShowWindow(hOwner, SW_RESTORE);
       SetForegroundWindow(hOwner);
-      SendMessageA(hOwner, g_uRecallMsg, static_cast<WPARAM>(state.m_hRecallWnd),
+      SendMessageA(hOwner, RecallMessage(), static_cast<WPARAM>(state.m_hRecallWnd),
                    static_cast<LPARAM>(state.m_bHideRecall));
       // An owner whose window went meanwhile was ending (the message may have waited out its
       // bound): this start waits for its mutex afresh and takes its place.

@@ -16,8 +16,10 @@
 #include "system/instance_state.h"
 #include "system/instance_window.h"
 
-// "Orv_RecallManagement", registered during static initialisation.
-extern UINT g_uRecallMsg;
+// The number of the registered message "Orv_RecallManagement", registered on the desktop in use
+// at the first call (so no X connection is opened before main) and the same afterwards; 0
+// without a display, and then asked again at the next call.
+UINT RecallMessage();
 
 inline constexpr const char* kRecallMessageName = "Orv_RecallManagement";
 inline constexpr const char* kInstanceKeyRoot = "Software\\Orrinvale\\Tarnview\\";

@@ -256,7 +256,7 @@ BOOL CBrowserDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
         break;
     }
   }
-  if (g_uRecallMsg != 0 && message == g_uRecallMsg) {
+  if (const UINT uRecallMsg = RecallMessage(); uRecallMsg != 0 && message == uRecallMsg) {
     *pResult = OnRecallManagement(wParam, lParam);
     return TRUE;
   }

@@ -50,10 +50,12 @@ class CBrowserDlg : public CDialog, public CViewerState {
   void OnDownloadBegin();
   void OnTitleChange(const char* lpszText);
   void OnDownloadComplete();
-};
 
-// The pane's process flags: one viewer window per process, so they are its state.
-extern BOOL g_bFirstResize;
-extern BOOL g_bFirstShow;
-extern int g_nLastClientWidth;
-extern int g_nLastClientHeight;
+  // The browser pane's own state: the version-1 control is placed by the first resize only, the
+  // first show navigates, and a move or resize that ends at the client size last seen leaves the
+  // control where it is.
+  BOOL m_bFirstResize = TRUE;
+  BOOL m_bFirstShow = TRUE;
+  int m_nLastClientWidth = -1;
+  int m_nLastClientHeight = -1;
+};

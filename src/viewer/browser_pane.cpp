@@ -5,11 +5,6 @@
 #include "system/script_guard.h"
 #include "viewer/browser_dlg.h"
 
-BOOL g_bFirstResize = TRUE;
-BOOL g_bFirstShow = TRUE;
-int g_nLastClientWidth = -1;
-int g_nLastClientHeight = -1;
-
 namespace {
 // The browser control's id, whichever version is made; the event sink map binds to it.
 constexpr UINT IDC_BROWSER = 1000;
@@ -58,7 +53,7 @@ void CBrowserDlg::OnSize(UINT /*nType*/, int cx, int cy) {
     // A window first shown without a usable client area (a size of 500 x 0, or smaller than
     // its frame) gets its control at a later size, once X has given it room or the user has
     // enlarged it. Its first show has passed, so the page is loaded now.
-    if (m_nBrowserVersion != 0 && !g_bFirstShow) NavigateFirst(*this);
+    if (m_nBrowserVersion != 0 && !m_bFirstShow) NavigateFirst(*this);
   }
 
   // Nothing is laid out before the dialog has initialised.
@@ -70,8 +65,8 @@ void CBrowserDlg::OnSize(UINT /*nType*/, int cx, int cy) {
   }
   if (m_browser.GetSafeHwnd()) {
     // The version-1 control is placed once here; later it follows the end of a move or resize.
-    if (g_bFirstResize) m_browser.SetWindowPos(nullptr, 0, h, cx, cy - h, SWP_NOZORDER);
-    g_bFirstResize = FALSE;
+    if (m_bFirstResize) m_browser.SetWindowPos(nullptr, 0, h, cx, cy - h, SWP_NOZORDER);
+    m_bFirstResize = FALSE;
   }
 }
 
@@ -81,9 +76,9 @@ LRESULT CBrowserDlg::OnExitSizeMove(WPARAM, LPARAM) {
   GetClientRect(&rc);
   int w = rc.right - rc.left;
   int ch = rc.bottom - rc.top;
-  if (w != g_nLastClientWidth || ch != g_nLastClientHeight) {
-    g_nLastClientWidth = w;
-    g_nLastClientHeight = ch;
+  if (w != m_nLastClientWidth || ch != m_nLastClientHeight) {
+    m_nLastClientWidth = w;
+    m_nLastClientHeight = ch;
     m_browser.SetWindowPos(nullptr, 0, m_nToolbarHeight, w, ch - m_nToolbarHeight, SWP_NOZORDER);
   }
   return 0;
@@ -91,8 +86,8 @@ LRESULT CBrowserDlg::OnExitSizeMove(WPARAM, LPARAM) {
 
 void CBrowserDlg::OnShowWindow(BOOL bShow, UINT /*nStatus*/) {
   Default();
-  if (!bShow || !g_bFirstShow) return;
-  g_bFirstShow = FALSE;
+  if (!bShow || !m_bFirstShow) return;
+  m_bFirstShow = FALSE;
   NavigateFirst(*this);
 }
 

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -29,24 +30,28 @@ RegKey g_userRoot{kUserRootId};
 struct State {
   std::mutex lock;
   Connection connection;
-  pid_t owner = 0;  // the process that opened the connection
-
-  // A child made by fork leaves its parent's connection alone, also when it ends.
-  ~State() {
-    if (connection.db && owner != getpid()) (void)connection.db.release();
-  }
+  pid_t owner = 0;           // the process that opened the connection
+  bool closeAtExit = false;  // CloseAtExit is registered for the connection open now
   std::unordered_map<RegKey*, std::unique_ptr<RegKey>> open;
 };
 
+// Made at the first call and never torn down: exit handlers (the script setting's restore) may
+// use the registry at any point of the exit, before or after the connection was closed.
 State& GetState() {
-  static State state;
-  return state;
+  static State* const pState = new State;
+  return *pState;
 }
 
-// Made while the program starts, before main: exit handlers registered later (the script
-// setting's restore) still use the registry, and the state is torn down only after they ran.
-// Its connection then closes cleanly, so the database file holds every write.
-[[maybe_unused]] const bool g_bStateMade = (GetState(), true);
+// Closes the connection as the process exits, so the database file holds every write. A child
+// made by fork leaves its parent's connection alone, also when it ends. An exit handler that
+// runs later opens the connection again, and registers this once more for it.
+void CloseAtExit() {
+  State& state = GetState();
+  std::lock_guard guard(state.lock);
+  state.closeAtExit = false;
+  if (state.connection.db && state.owner != getpid()) (void)state.connection.db.release();
+  state.connection = Connection{};
+}
 
 // The connection, opened on first use. A child made by fork opens its own: SQLite connections
 // must not cross a fork, and the parent's is left alone (not closed) so its locks stay intact.
@@ -63,6 +68,10 @@ LONG Connect(State& state) {
   }
   state.connection = std::move(connection);
   state.owner = getpid();
+  if (!state.closeAtExit) {
+    state.closeAtExit = true;
+    std::atexit(CloseAtExit);
+  }
   return ERROR_SUCCESS;
 }
 

@@ -109,7 +109,7 @@ int RunViewer(const std::string& raw) {
   XFlush(g_dpy);
   const RegisteredMessageHandler handler = [&](UINT msg, WPARAM wParam, LPARAM lParam,
                                                LRESULT* pResult) {
-    if (msg != g_uRecallMsg) return false;
+    if (msg != RecallMessage()) return false;
     *pResult = OnRecallManagement(viewer.m_state, wParam, lParam);
     Report("recall %lu %ld %ld", wParam, lParam, *pResult);
     return true;

@@ -58,11 +58,6 @@ PaneTest::PaneTest() = default;
 PaneTest::~PaneTest() = default;
 
 void PaneTest::SetUp() {
-  // The pane's process flags start as a new process has them.
-  g_bFirstResize = TRUE;
-  g_bFirstShow = TRUE;
-  g_nLastClientWidth = -1;
-  g_nLastClientHeight = -1;
   m_pBoxes = std::make_unique<Boxes>(engine.log);
   SetDialogToolkit(m_pBoxes.get());
   SetControlFactory(&engine);

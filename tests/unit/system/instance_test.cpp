@@ -137,7 +137,7 @@ TEST_F(InstanceTest, SecondViewerRaisesTheOwnerSendsTheWholeHandleAndEnds) {
   const std::vector<DesktopCall> expected = {
       {"ShowWindow", 0x2A000001, SW_RESTORE},
       {"SetForegroundWindow", 0x2A000001},
-      {"SendMessage", 0x2A000001, g_uRecallMsg, 0x01234567, 1},
+      {"SendMessage", 0x2A000001, RecallMessage(), 0x01234567, 1},
   };
   EXPECT_EQ(m_desktop.calls, expected);
   EXPECT_EQ(b.wnd.results, std::vector<int>{1});
