@@ -40,6 +40,11 @@ class CBrowserDlg : public CDialog, public CViewerState {
   LRESULT OnRecallManagement(WPARAM wParam, LPARAM lParam);
 
   // Browser pane (browser_pane.cpp).
+  // The control the pane made: version 2 when m_nBrowserVersion is 2, else version 1 (a window
+  // without a control while none was made, on which every call does nothing).
+  CWebBrowserBase& Browser();
+  // The first navigation: the page, or the home page when there is none.
+  void NavigateFirst();
   void OnSize(UINT nType, int cx, int cy);
   void OnShowWindow(BOOL bShow, UINT nStatus);
   LRESULT OnExitSizeMove(WPARAM wParam, LPARAM lParam);

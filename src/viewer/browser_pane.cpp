@@ -14,23 +14,20 @@ constexpr const char* kNoBrowserText =
     "Microsoft Internet Explorer is required to display this information.\r"
     "Please, install Microsoft Internet Explorer 3.0 or higher.";
 
-// The first navigation: the page, or the home page when there is none.
-void NavigateFirst(CBrowserDlg& dlg) {
-  if (dlg.m_nBrowserVersion == 2) {
-    if (!dlg.m_strURL.empty()) {
-      dlg.m_browser2.Navigate(dlg.m_strURL.c_str(), nullptr, nullptr, nullptr, nullptr);
-    } else {
-      dlg.m_browser2.GoHome();
-    }
+}  // namespace
+
+CWebBrowserBase& CBrowserDlg::Browser() {
+  if (m_nBrowserVersion == 2) return m_browser2;
+  return m_browser;
+}
+
+void CBrowserDlg::NavigateFirst() {
+  if (!m_strURL.empty()) {
+    Browser().Navigate(m_strURL.c_str(), nullptr, nullptr, nullptr, nullptr);
   } else {
-    if (!dlg.m_strURL.empty()) {
-      dlg.m_browser.Navigate(dlg.m_strURL.c_str(), nullptr, nullptr, nullptr, nullptr);
-    } else {
-      dlg.m_browser.GoHome();
-    }
+    Browser().GoHome();
   }
 }
-}  // namespace
 
 void CBrowserDlg::OnSize(UINT /*nType*/, int cx, int cy) {
   Default();
@@ -53,7 +50,7 @@ void CBrowserDlg::OnSize(UINT /*nType*/, int cx, int cy) {
     // A window first shown without a usable client area (a size of 500 x 0, or smaller than
     // its frame) gets its control at a later size, once X has given it room or the user has
     // enlarged it. Its first show has passed, so the page is loaded now.
-    if (m_nBrowserVersion != 0 && !m_bFirstShow) NavigateFirst(*this);
+    if (m_nBrowserVersion != 0 && !m_bFirstShow) NavigateFirst();
   }
 
   // Nothing is laid out before the dialog has initialised.
@@ -88,16 +85,12 @@ void CBrowserDlg::OnShowWindow(BOOL bShow, UINT /*nStatus*/) {
   Default();
   if (!bShow || !m_bFirstShow) return;
   m_bFirstShow = FALSE;
-  NavigateFirst(*this);
+  NavigateFirst();
 }
 
 void CBrowserDlg::OnBack() {
   try {
-    if (m_nBrowserVersion == 2) {
-      m_browser2.GoBack();
-    } else {
-      m_browser.GoBack();
-    }
+    Browser().GoBack();
   } catch (const CException&) {
     // No earlier page: nothing to do.
   }
@@ -105,24 +98,15 @@ void CBrowserDlg::OnBack() {
 
 void CBrowserDlg::OnForward() {
   try {
-    if (m_nBrowserVersion == 2) {
-      m_browser2.GoForward();
-    } else {
-      m_browser.GoForward();
-    }
+    Browser().GoForward();
   } catch (const CException&) {
     // No later page: nothing to do.
   }
 }
 
 void CBrowserDlg::OnHome() {
-  if (m_nBrowserVersion == 2) {
-    m_browser2.Navigate(m_strURL.c_str(), nullptr, nullptr, nullptr, nullptr);
-    m_browser2.Refresh();
-  } else {
-    m_browser.Navigate(m_strURL.c_str(), nullptr, nullptr, nullptr, nullptr);
-    m_browser.Refresh();
-  }
+  Browser().Navigate(m_strURL.c_str(), nullptr, nullptr, nullptr, nullptr);
+  Browser().Refresh();
 }
 
 BOOL CBrowserDlg::OnControlEvent(UINT nCtlID, DISPID dispid, const std::string* args, int nArgs) {

@@ -1,15 +1,16 @@
 // CWebBrowser and CWebBrowser2: the two versions of the browser control, each a window whose
-// control is created by class id and driven through five methods by dispatch id.
+// control is created by its version's class id and driven through five methods by dispatch id.
+// The pane makes the version-2 control when it can and the version-1 control otherwise; both
+// share one body (CWebBrowserBase), and only the version-2 window leaves its background to the
+// control.
 #pragma once
 
 #include "platform/control/control.h"
 #include "platform/dialog/wnd.h"
 #include "platform/registry/class_ids.h"
 
-class CWebBrowser : public CWnd {
+class CWebBrowserBase : public CWnd {
  public:
-  static constexpr const char* kClsid = kWebBrowserClsid;
-
   virtual BOOL Create(const char* lpszWindowName, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd,
                       UINT nID);
 
@@ -19,21 +20,24 @@ class CWebBrowser : public CWnd {
   void GoForward();
   void GoHome();
   void Refresh();
+
+ protected:
+  explicit CWebBrowserBase(const char* pszClsid) : m_pszClsid(pszClsid) {}
+
+ private:
+  const char* m_pszClsid;
 };
 
-class CWebBrowser2 : public CWnd {
+class CWebBrowser : public CWebBrowserBase {
+ public:
+  static constexpr const char* kClsid = kWebBrowserClsid;
+  CWebBrowser() : CWebBrowserBase(kClsid) {}
+};
+
+class CWebBrowser2 : public CWebBrowserBase {
  public:
   static constexpr const char* kClsid = kWebBrowser2Clsid;
-
-  virtual BOOL Create(const char* lpszWindowName, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd,
-                      UINT nID);
-
-  void Navigate(const char* URL, VARIANT* Flags, VARIANT* TargetFrameName, VARIANT* PostData,
-                VARIANT* Headers);
-  void GoBack();
-  void GoForward();
-  void GoHome();
-  void Refresh();
+  CWebBrowser2() : CWebBrowserBase(kClsid) {}
 
  protected:
   BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
