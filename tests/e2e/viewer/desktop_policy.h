@@ -8,15 +8,17 @@
 
 struct DesktopPolicy {
   const char* name;
-  int taskBar;          // pixels of the bottom edge that its own task bar or tool bar takes
-  bool keepsOffPanels;  // a window asked to be placed under a panel is moved off it
-  bool frameKnownLate;  // the frame is known only after the first map: the window is corrected
+  int taskBar;             // pixels of the bottom edge that its own task bar or tool bar takes
+  bool keepsOffPanels;     // a window asked to be placed under a panel is moved off it
+  bool frameKnownLate;     // the frame is known only after the first map: the window is corrected
+  bool refitsScreenSized;  // moves or shrinks a window as large as the screen into its work area
 };
 
 inline const DesktopPolicy& CurrentDesktopPolicy() {
   static const DesktopPolicy kPolicies[] = {
-      {"openbox", 0, false, false}, {"xfwm4", 0, true, false},   {"metacity", 0, true, false},
-      {"fluxbox", 20, false, true}, {"icewm", 26, false, false}, {"mutter", 0, true, false},
+      {"openbox", 0, false, false, false}, {"xfwm4", 0, true, false, true},
+      {"metacity", 0, true, false, true},  {"fluxbox", 20, false, true, false},
+      {"icewm", 26, false, false, true},   {"mutter", 0, true, false, true},
   };
   const char* name = std::getenv("TARNVIEW_DESKTOP");
   for (const DesktopPolicy& p : kPolicies) {

@@ -14,6 +14,7 @@ enum class Policy {
   Frame,        // the outer size is the template's client with this desktop's frame
   BottomLimit,  // held above the desktop's own task bar too
   LeftPanel,    // a desktop that keeps windows off panels puts it at the panel's edge
+  ScreenSized,  // as large as the screen: a desktop that refits such windows decides itself
 };
 
 struct PlaceCase {
@@ -50,6 +51,8 @@ Rect OnThisDesktop(const PlaceCase& c, XSession& x, Window w) {
     case Policy::LeftPanel:
       if (desktop.keepsOffPanels) r.x = c.panelLeft;
       break;
+    case Policy::ScreenSized:
+      break;
   }
   return r;
 }
@@ -58,6 +61,10 @@ class Placement : public ::testing::TestWithParam<PlaceCase> {};
 
 TEST_P(Placement, FirstSeenAtItsFinalPlace) {
   const PlaceCase& c = GetParam();
+  if (c.policy == Policy::ScreenSized && CurrentDesktopPolicy().refitsScreenSized) {
+    GTEST_SKIP() << CurrentDesktopPolicy().name
+                 << " moves or shrinks a window as large as the screen itself";
+  }
   XSession x;
   ASSERT_NE(x.dpy(), nullptr);
   if (c.panelLeft > 0 || c.panelTop > 0) x.CreatePanel(c.panelLeft, 0, c.panelTop, 0);
@@ -180,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   0,
                   false,
-                  ""},
+                  "",
+                  Policy::ScreenSized},
         PlaceCase{"TopRightFromFarLeft",
                   {"{page}", "/Size=400,300", "/Pos=topright,-2147483648,0"},
                   {623, 0, 400, 300},
