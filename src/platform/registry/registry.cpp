@@ -3,7 +3,6 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -30,28 +29,35 @@ RegKey g_userRoot{kUserRootId};
 struct State {
   std::mutex lock;
   Connection connection;
-  pid_t owner = 0;           // the process that opened the connection
-  bool closeAtExit = false;  // CloseAtExit is registered for the connection open now
+  pid_t owner = 0;  // the process that opened the connection
   std::unordered_map<RegKey*, std::unique_ptr<RegKey>> open;
 };
 
+State* g_pState = nullptr;
+
 // Made at the first call and never torn down: exit handlers (the script setting's restore) may
-// use the registry at any point of the exit, before or after the connection was closed.
+// use the registry at any point of the exit.
 State& GetState() {
-  static State* const pState = new State;
+  static State* const pState = g_pState = new State;
   return *pState;
 }
 
-// Closes the connection as the process exits, so the database file holds every write. A child
-// made by fork leaves its parent's connection alone, also when it ends. An exit handler that
-// runs later opens the connection again, and registers this once more for it.
-void CloseAtExit() {
-  State& state = GetState();
-  std::lock_guard guard(state.lock);
-  state.closeAtExit = false;
-  if (state.connection.db && state.owner != getpid()) (void)state.connection.db.release();
-  state.connection = Connection{};
-}
+// Closes the connection as the last thing of the exit, so the database file holds every write.
+// The object holds nothing to initialise, so nothing runs before main; being made before main,
+// its end comes after every exit handler registered since. A child made by fork leaves its
+// parent's connection alone, also when it ends.
+struct CConnectionCloser {
+  constexpr CConnectionCloser() = default;
+  ~CConnectionCloser() {
+    if (g_pState == nullptr) return;
+    std::lock_guard guard(g_pState->lock);
+    if (g_pState->connection.db && g_pState->owner != getpid()) {
+      (void)g_pState->connection.db.release();
+    }
+    g_pState->connection = Connection{};
+  }
+};
+constinit CConnectionCloser g_connectionCloser;
 
 // The connection, opened on first use. A child made by fork opens its own: SQLite connections
 // must not cross a fork, and the parent's is left alone (not closed) so its locks stay intact.
@@ -68,10 +74,6 @@ LONG Connect(State& state) {
   }
   state.connection = std::move(connection);
   state.owner = getpid();
-  if (!state.closeAtExit) {
-    state.closeAtExit = true;
-    std::atexit(CloseAtExit);
-  }
   return ERROR_SUCCESS;
 }
 

@@ -221,6 +221,9 @@ class X11DesktopImpl : public Desktop {
     }
   }
 
+  // Closes the connection; later calls find no display.
+  void CloseDisplay() { m_display.reset(); }
+
  private:
   Display* Dpy() {
     if (!m_bOpened) {
@@ -335,7 +338,25 @@ class X11DesktopImpl : public Desktop {
 
 }  // namespace
 
+namespace {
+X11DesktopImpl* g_pDesktop = nullptr;
+
+// Closes the desktop's connection as the last thing of the exit. The object holds nothing to
+// initialise, so nothing runs before main; being made before main, its end comes after every
+// exit handler registered since (the script setting's restore, which a lost display must not
+// keep from running) and after every static object made since.
+struct CDesktopCloser {
+  constexpr CDesktopCloser() = default;
+  ~CDesktopCloser() {
+    if (g_pDesktop != nullptr) g_pDesktop->CloseDisplay();
+  }
+};
+constinit CDesktopCloser g_desktopCloser;
+}  // namespace
+
+// Made at the first call and never torn down: an exit handler may still ask it (and then meets
+// no display once it is closed).
 Desktop& X11Desktop() {
-  static X11DesktopImpl desktop;
-  return desktop;
+  static X11DesktopImpl* const pDesktop = g_pDesktop = new X11DesktopImpl;
+  return *pDesktop;
 }
