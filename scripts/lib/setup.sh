@@ -14,6 +14,8 @@ TARNVIEW_PACKAGES=(
   dpkg-dev file desktop-file-utils man-db groff-base
   # The desktops the end-to-end tests run under besides openbox (dbus for dbus-run-session).
   mutter xwayland xfwm4 metacity fluxbox icewm dbus
+  # The keyboard tests: focus-stealing prevention (xfconf) and the accessibility tree.
+  xfconf at-spi2-core python3-pyatspi
 )
 
 # Installs the packages that are not installed yet (needs root or sudo when some are missing).

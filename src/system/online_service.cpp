@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/dialog/toolkit.h"
 #include "platform/path.h"
 #include "platform/process/command_line.h"
 #include "platform/process/process.h"
@@ -61,5 +62,7 @@ void HandOffToOnlineService(const std::string& strURL) {
   sei.nShow = SW_SHOW;
   if (!ShellExecuteExA(&sei)) return;
   if (sei.hProcess != nullptr) CloseHandle(sei.hProcess);
+  // No window of ours will complete the launcher's start.
+  CurrentDialogToolkit().CompleteStartup();
   ExitProcess(0);
 }

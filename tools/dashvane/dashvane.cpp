@@ -1,5 +1,7 @@
 // Dashvane: the product family's information program. Shows an About box built from the
-// configuration file named as its one argument (backslashes in the path separate folders):
+// configuration file that the rest of its command line names (backslashes in the path separate
+// folders; the arguments are joined by single blanks, so an unquoted path with blanks, as the
+// viewer's About command writes it, names its one file):
 //
 //   [About]
 //   Product=Tarnview
@@ -7,7 +9,8 @@
 //   Text=One line about the product.
 //
 // Exit status 0 once the box is closed; 2 without an argument or with a file that cannot be
-// read (with one line on stderr); 1 without an X display.
+// read (with one line on stderr); 1 without an X display. Its window's class is
+// dashvane/Dashvane, whatever path it was started by.
 #include "platform/files/profile.h"
 
 #include <gtk/gtk.h>
@@ -38,7 +41,10 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "usage: Dashvane.exe CONFIGURATION-FILE\n");
     return 2;
   }
-  std::string path = NativePathOf(argv[1]);
+  // A Windows program receives its command line whole; here the starter split it at blanks.
+  std::string name = argv[1];
+  for (int i = 2; i < argc; ++i) name += std::string(" ") + argv[i];
+  std::string path = NativePathOf(name.c_str());
   if (access(path.c_str(), R_OK) != 0) {
     std::fprintf(stderr, "Dashvane.exe: cannot read %s\n", path.c_str());
     return 2;
@@ -47,6 +53,9 @@ int main(int argc, char* argv[]) {
   std::string version = ReadKey(path, "Version");
   std::string text = ReadKey(path, "Text");
 
+  // Named as a program is, not by the path it was started by.
+  g_set_prgname("dashvane");
+  gdk_set_program_class("Dashvane");
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "Dashvane.exe: cannot open the X display\n");

@@ -38,7 +38,12 @@ intptr_t CDialog::DoModal() {
   CallHandler("the dialog's start-up", [this] { OnInitDialog(); });
   // An end asked for from outside while the window was being made: closed before it is shown.
   if (!m_bEnded && EndRequested()) SendToHandlers(WM_CLOSE, 0, 0);
-  if (!m_bEnded) m_pDlgPeer->RunModalLoop();
+  if (!m_bEnded) {
+    m_pDlgPeer->RunModalLoop();
+  } else {
+    // Ended before it was shown (handed over): no map completes the launcher's start.
+    CurrentDialogToolkit().CompleteStartup();
+  }
 
   // The window goes; the object and its members live on for the caller.
   m_pDlgPeer = nullptr;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/x11/startup_id.h"
+
 namespace {
 // How long the window must keep still after a move or resize before WM_EXITSIZEMOVE.
 constexpr guint kRestMilliseconds = 250;
@@ -41,8 +43,13 @@ gboolean OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
   return TRUE;  // the window stays until the dialog ends
 }
 
-gboolean OnKeyPress(GtkWidget*, GdkEventKey* pEvent, gpointer data) {
+// Runs before the window's own key handling. Escape and Alt+Space belong to the dialog
+// wherever the focus is; every other key goes on to the widget with the focus (the page, or a
+// button, which Enter and Space press), and Enter is the dialog's OK only when nothing has it.
+gboolean OnKeyPress(GtkWidget* pWidget, GdkEventKey* pEvent, gpointer data) {
   auto* pPeer = static_cast<GtkDialogPeer*>(data);
+  NoteUserAction(pEvent->time);
+  if (pPeer->IsReturnedPageTab(pEvent)) return TRUE;
   guint mods = pEvent->state & gtk_accelerator_get_default_mod_mask();
   if (pEvent->keyval == GDK_KEY_space && mods == GDK_MOD1_MASK) {
     pPeer->Owner().OpenSystemMenu();
@@ -56,6 +63,7 @@ gboolean OnKeyPress(GtkWidget*, GdkEventKey* pEvent, gpointer data) {
     case GDK_KEY_Return:
     case GDK_KEY_KP_Enter:
     case GDK_KEY_ISO_Enter:
+      if (gtk_window_get_focus(GTK_WINDOW(pWidget)) != nullptr) return FALSE;
       pPeer->Owner().SendToHandlers(WM_COMMAND, IDOK, 0);
       return TRUE;
     default:
@@ -64,6 +72,7 @@ gboolean OnKeyPress(GtkWidget*, GdkEventKey* pEvent, gpointer data) {
 }
 
 gboolean OnButtonPress(GtkWidget*, GdkEventButton* pEvent, gpointer data) {
+  NoteUserAction(pEvent->time);
   // A right click that no control took (the button row, the free client area).
   if (pEvent->type == GDK_BUTTON_PRESS && pEvent->button == GDK_BUTTON_SECONDARY) {
     static_cast<GtkDialogPeer*>(data)->Owner().OpenSystemMenu();
@@ -161,7 +170,10 @@ GtkDialogPeer::GtkDialogPeer(const DialogTemplate& tmpl, CWnd& owner) : m_owner(
     child.nID = item.nID;
     child.pButton = gtk_button_new_with_label(item.strText.c_str());
     ApplyButtonCss(child.pButton);
-    gtk_widget_set_can_focus(child.pButton, FALSE);
+    // A tab stop, as the template's buttons are: Tab and Shift+Tab reach it, Enter and Space
+    // press it. A click leaves the focus where it was (on the page).
+    gtk_widget_set_can_focus(child.pButton, TRUE);
+    gtk_widget_set_focus_on_click(child.pButton, FALSE);
     g_object_set_data(G_OBJECT(child.pButton), "tv-id", GUINT_TO_POINTER(item.nID));
     g_signal_connect(child.pButton, "clicked", G_CALLBACK(OnButtonClicked), this);
     gtk_widget_show(child.pButton);
@@ -489,8 +501,52 @@ void GtkDialogPeer::RunModalLoop() {
   // started now would not see it.
   if (m_bEndAsked) return;
   m_pLoop = g_main_loop_new(nullptr, FALSE);
+  GtkWidget* pFirstFocus = InitialFocus();
   gtk_widget_show(m_pWindow);
+  // GTK gives a window shown without a focus its first tab stop, a button here; the page takes
+  // the keys from the start instead, and without a page nothing has the focus until Tab moves
+  // it (Enter is then the dialog's OK).
+  gtk_window_set_focus(GTK_WINDOW(m_pWindow), pFirstFocus);
   if (m_pLoop != nullptr && !m_bEndAsked) g_main_loop_run(m_pLoop);
+}
+
+bool GtkDialogPeer::IsReturnedPageTab(const GdkEventKey* pEvent) {
+  if (pEvent->keyval != GDK_KEY_Tab && pEvent->keyval != GDK_KEY_ISO_Left_Tab &&
+      pEvent->keyval != GDK_KEY_KP_Tab) {
+    return false;
+  }
+  GtkWidget* pFocus = gtk_window_get_focus(GTK_WINDOW(m_pWindow));
+  bool bOnButton = std::any_of(m_children.begin(), m_children.end(),
+                               [pFocus](const Child& child) { return child.pButton == pFocus; });
+  if (pFocus != nullptr && !bOnButton) {
+    // The page has it: remember it, for it may come back.
+    m_nPageTabTime = pEvent->time;
+    m_nPageTabKeycode = pEvent->hardware_keycode;
+    m_bPageTabPending = true;
+    return false;
+  }
+  // A Tab past the page's last link moves the focus out of the page, and the engine then hands
+  // the same key back to the window as one the page did not use; moving on again from there
+  // would skip the first button.
+  const bool bReturned = m_bPageTabPending && pEvent->time == m_nPageTabTime &&
+                         pEvent->hardware_keycode == m_nPageTabKeycode;
+  m_bPageTabPending = false;
+  return bReturned;
+}
+
+GtkWidget* GtkDialogPeer::InitialFocus() const {
+  GtkWidget* pFocus = nullptr;
+  GList* pItems = gtk_container_get_children(GTK_CONTAINER(m_pFixed));
+  for (GList* p = pItems; p != nullptr && pFocus == nullptr; p = p->next) {
+    auto* pWidget = static_cast<GtkWidget*>(p->data);
+    bool bButton = std::any_of(m_children.begin(), m_children.end(),
+                               [pWidget](const Child& child) { return child.pBox == pWidget; });
+    if (!bButton && gtk_widget_get_can_focus(pWidget) && gtk_widget_get_visible(pWidget)) {
+      pFocus = pWidget;
+    }
+  }
+  g_list_free(pItems);
+  return pFocus;
 }
 
 void GtkDialogPeer::EndModalLoop() {

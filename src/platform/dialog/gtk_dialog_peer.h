@@ -54,6 +54,9 @@ class GtkDialogPeer : public DialogWindowPeer {
   void OnRest();
   void OnStateChanged(GdkWindowState state);
   void OnDraw(cairo_t* cr);
+  // Whether a Tab key is the one the page already took and the engine handed back after it
+  // moved the focus out of the page (it is then used up).
+  bool IsReturnedPageTab(const GdkEventKey* pEvent);
   // Another client destroyed the window: the run ends as a close ends it.
   void OnDestroyedOutside();
   GtkWidget* Window() const { return m_pWindow; }
@@ -70,6 +73,9 @@ class GtkDialogPeer : public DialogWindowPeer {
   int Scale() const;
   Display* XDisplay() const;
   void ApplyBounds();
+  // The control that has the keyboard focus when the window is first shown: the first one that
+  // takes it and is not a button of the template (the page), or none.
+  GtkWidget* InitialFocus() const;
   void SendSize(int cx, int cy);
 
   CWnd& m_owner;
@@ -92,6 +98,9 @@ class GtkDialogPeer : public DialogWindowPeer {
   int m_nLastCx = -1;
   int m_nLastCy = -1;
   guint m_nRestTimer = 0;
+  guint32 m_nPageTabTime = 0;  // the last Tab the page took
+  guint16 m_nPageTabKeycode = 0;
+  bool m_bPageTabPending = false;
   GdkWindowState m_state = static_cast<GdkWindowState>(0);
   GMainLoop* m_pLoop = nullptr;
   cairo_t* m_pPaintContext = nullptr;

@@ -42,6 +42,17 @@ class GtkToolkit : public DialogToolkit {
     return IDOK;
   }
 
+  void CompleteStartup() override {
+    GdkDisplay* pDisplay = gdk_display_get_default();
+    if (pDisplay == nullptr || !GDK_IS_X11_DISPLAY(pDisplay)) return;
+    // The id GDK took from DESKTOP_STARTUP_ID when it opened the display.
+    const gchar* pszId = gdk_x11_display_get_startup_notification_id(pDisplay);
+    if (pszId == nullptr || *pszId == '\0') return;
+    gdk_notify_startup_complete_with_id(pszId);
+    // The message must be on the wire before the process ends.
+    gdk_display_flush(pDisplay);
+  }
+
   void CloseMessageBoxes() override {
     for (GtkWidget* pBox : m_openBoxes) gtk_dialog_response(GTK_DIALOG(pBox), GTK_RESPONSE_OK);
   }

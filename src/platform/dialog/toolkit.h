@@ -4,7 +4,8 @@
 // reports what happens to the window as messages to its owner (CWnd::SendToHandlers): WM_SIZE
 // when the client area changes size, WM_SHOWWINDOW when it is mapped or unmapped,
 // WM_EXITSIZEMOVE when a move or resize has come to rest, WM_CLOSE from the close box,
-// WM_SYSCOMMAND from the system menu, WM_COMMAND with IDOK for Enter and IDCANCEL for Escape,
+// WM_SYSCOMMAND from the system menu, WM_COMMAND with IDOK for Enter (while no control has the
+// keyboard focus) and IDCANCEL for Escape,
 // WM_COMMAND with a button's id when it is clicked, WM_ACTIVATE, WM_PAINT, and the registered
 // messages other processes send.
 #pragma once
@@ -39,6 +40,10 @@ class DialogToolkit {
   virtual int MessageBox(const std::string& strText, const std::string& strCaption, UINT nType) = 0;
   // Closes the message boxes now open, as their OK button does (the run is being ended).
   virtual void CloseMessageBoxes() {}
+  // For a run that ends without showing a window (it handed over): completes the launcher's
+  // start, as the first window's map does otherwise. Does nothing when there is nothing to
+  // complete.
+  virtual void CompleteStartup() {}
 };
 
 // The toolkit in use: GTK unless a test installed another.

@@ -67,7 +67,11 @@ DWORD GetPrivateProfileStringA(const char* lpAppName, const char* lpKeyName, con
   std::optional<std::string> value;
   if (lpAppName && lpKeyName && lpFileName) {
     if (std::optional<std::string> text = ReadWholeFile(NativePath(lpFileName))) {
-      value = FindValue(*text, AnsiLower(lpAppName), AnsiLower(lpKeyName));
+      std::string_view body = *text;
+      // Editors that save UTF-8 often put a byte-order mark in front of the first section.
+      constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+      if (body.substr(0, kUtf8Bom.size()) == kUtf8Bom) body.remove_prefix(kUtf8Bom.size());
+      value = FindValue(body, AnsiLower(lpAppName), AnsiLower(lpKeyName));
     }
   }
   if (!value) {

@@ -69,8 +69,9 @@ std::vector<std::string> SplitCommandLine(std::string_view text) {
     const size_t end = close == std::string_view::npos ? text.size() : close;
     program.assign(text.substr(i + 1, end - i - 1));
     i = close == std::string_view::npos ? text.size() : close + 1;
+  } else {
+    while (i < text.size() && !IsBlank(text[i])) program += text[i++];
   }
-  while (i < text.size() && !IsBlank(text[i])) program += text[i++];
   std::vector<std::string> args{program};
   for (std::string& arg : SplitArguments(text.substr(i))) args.push_back(std::move(arg));
   return args;

@@ -17,7 +17,8 @@ std::vector<std::string> SplitArguments(std::string_view text);
 
 // A whole command line: the first item is the program, taken up to the first blank or, when it
 // starts with a quote, up to the closing quote (no backslash rules: a path keeps its
-// backslashes); the rest is split as SplitArguments does. Empty for a blank line.
+// backslashes); the rest, from the blank or from right after the closing quote, is split as
+// SplitArguments does. Empty for a blank line.
 std::vector<std::string> SplitCommandLine(std::string_view text);
 
 // The quoted form of one argument that SplitArguments turns back into exactly that text, with

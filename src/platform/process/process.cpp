@@ -99,6 +99,46 @@ std::string FindInPath(const std::string& name) {
   }
 }
 
+// A program name as written (a path, or a bare name looked up in PATH) resolved to a program
+// file that can be started; empty when it names none.
+std::string ResolveProgram(const std::string& name) {
+  if (!HasFolder(name)) return FindInPath(name);
+  std::string program = NativePath(name);
+  return IsRunnableFile(program) ? program : std::string();
+}
+
+bool IsBlankChar(char c) {
+  return c == ' ' || c == '\t';
+}
+
+// Where the program of an unquoted text ends, as Windows finds it: each prefix that ends at a
+// blank (and then the whole text) is tried from the shortest, and the first that names a program
+// file is the program; the rest is its command line. npos when no prefix names one.
+size_t UnquotedProgramEnd(std::string_view text) {
+  for (size_t i = 1; i <= text.size(); ++i) {
+    if (i < text.size() && !IsBlankChar(text[i])) continue;
+    if (IsBlankChar(text[i - 1])) continue;  // a run of blanks counts once, at its start
+    if (!ResolveProgram(std::string(text.substr(0, i))).empty()) return i;
+  }
+  return std::string_view::npos;
+}
+
+// The argument vector of a command line: the program as written first. An unquoted program
+// with blanks in its path ends where UnquotedProgramEnd finds it; otherwise (and when nothing
+// names a program) the line is split as SplitCommandLine does.
+std::vector<std::string> CommandLineArguments(std::string_view line) {
+  while (!line.empty() && IsBlankChar(line.front())) line.remove_prefix(1);
+  if (!line.empty() && line.front() != '"') {
+    const size_t end = UnquotedProgramEnd(line);
+    if (end != std::string_view::npos) {
+      std::vector<std::string> args{std::string(line.substr(0, end))};
+      for (std::string& arg : SplitArguments(line.substr(end))) args.push_back(std::move(arg));
+      return args;
+    }
+  }
+  return SplitCommandLine(line);
+}
+
 // The default value of the program's App Paths key, without surrounding quotes.
 std::string FindInAppPaths(const std::string& name) {
   BYTE buffer[4096] = {};
@@ -166,10 +206,23 @@ BOOL ShellExecuteExA(SHELLEXECUTEINFOA* lpExecInfo) {
       std::strcmp(lpExecInfo->lpVerb, "open") != 0) {
     return FALSE;
   }
-  const std::string file = lpExecInfo->lpFile;
+  std::string file = lpExecInfo->lpFile;
+  if (file.size() >= 2 && file.front() == '"' && file.back() == '"') {
+    file = file.substr(1, file.size() - 2);
+  }
   std::string program;
+  std::vector<std::string> leading;  // what follows the program in an unquoted lpFile
   if (HasFolder(file)) {
     program = NativePath(file);
+    // The file as a whole comes first: it is a file name. Only a path that names no program as
+    // a whole is read as a command line, its program found as WinExec finds it.
+    if (!IsRunnableFile(program)) {
+      const size_t end = UnquotedProgramEnd(file);
+      if (end != std::string_view::npos) {
+        program = NativePath(file.substr(0, end));
+        leading = SplitArguments(std::string_view(file).substr(end));
+      }
+    }
   } else {
     program = FindInAppPaths(file);
     if (program.empty()) program = FindInPath(file);
@@ -177,6 +230,7 @@ BOOL ShellExecuteExA(SHELLEXECUTEINFOA* lpExecInfo) {
   if (program.empty()) return FALSE;
 
   std::vector<std::string> args{program};
+  for (std::string& arg : leading) args.push_back(std::move(arg));
   if (lpExecInfo->lpParameters != nullptr) {
     for (std::string& arg : SplitArguments(lpExecInfo->lpParameters))
       args.push_back(std::move(arg));
@@ -191,7 +245,7 @@ BOOL ShellExecuteExA(SHELLEXECUTEINFOA* lpExecInfo) {
 
 UINT WinExec(const char* lpCmdLine, UINT /*uCmdShow*/) {
   if (lpCmdLine == nullptr) return 0;
-  std::vector<std::string> args = SplitCommandLine(lpCmdLine);
+  std::vector<std::string> args = CommandLineArguments(lpCmdLine);
   if (args.empty() || args[0].empty()) return ERROR_FILE_NOT_FOUND;
   const std::string program = HasFolder(args[0]) ? NativePath(args[0]) : FindInPath(args[0]);
   if (program.empty()) return ERROR_FILE_NOT_FOUND;

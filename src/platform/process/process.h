@@ -31,12 +31,20 @@ struct SHELLEXECUTEINFOA {
 // Starts lpFile with lpParameters split into its arguments. A bare file name (no folder) is
 // looked up in the App Paths key of the registry (HKLM
 // "Software\Microsoft\Windows\CurrentVersion\App Paths\<name>", default value: the program's
-// path), then in PATH. TRUE once the program runs; FALSE when it cannot be found or started.
+// path), then in PATH. A path is taken as a whole first (quotes around it are dropped); one that
+// names no program file as a whole is read as WinExec reads an unquoted command line, the rest
+// becoming the first arguments. TRUE once the program runs; FALSE when it cannot be found or
+// started.
 BOOL ShellExecuteExA(SHELLEXECUTEINFOA* lpExecInfo);
 
 // Starts the program of a command line (the first item: a path, or a bare name found in PATH)
-// with the rest as its arguments. Above 31 on success; on failure ERROR_FILE_NOT_FOUND (2),
-// 3 when a folder of the path is missing, 11 when the file is no program, 0 otherwise.
+// with the rest as its arguments. An unquoted program path may hold blanks: as Windows does, each
+// prefix of the line that ends at a blank is tried, shortest first, and the first that names a
+// program file is started with the rest of the line as its command line (so
+// "/opt/My Apps/Orv/Dashvane.exe /opt/My Apps/Orv/Tessline.cfg" starts Dashvane.exe with the
+// arguments "/opt/My" and "Apps/Orv/Tessline.cfg"). Above 31 on success; on failure
+// ERROR_FILE_NOT_FOUND (2), 3 when a folder of the path is missing, 11 when the file is no program,
+// 0 otherwise.
 UINT WinExec(const char* lpCmdLine, UINT uCmdShow);
 
 // Forgets a process handle that ShellExecuteExA returned; the child is reaped once it ends.

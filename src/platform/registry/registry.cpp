@@ -268,14 +268,15 @@ LONG RegDeleteValueA(HKEY hKey, const char* lpValueName) {
 LONG RegDeleteTreeA(HKEY hKey, const char* lpSubKey) {
   std::vector<std::string> parts;
   if (LONG rc = SplitKeyPath(lpSubKey, &parts); rc != ERROR_SUCCESS) return rc;
-  return InWriteTransaction("RegDeleteTreeA", hKey, ValueName(lpSubKey),
-                            [&](sqlite3* db, int64_t base) {
-                              int64_t id = FindKey(db, base, parts);
-                              if (id == 0) return ERROR_FILE_NOT_FOUND;
-                              bool keepTop = !lpSubKey || id == kMachineRootId || id == kUserRootId;
-                              DeleteSubtree(db, id, keepTop);
-                              return ERROR_SUCCESS;
-                            });
+  return InWriteTransaction(
+      "RegDeleteTreeA", hKey, ValueName(lpSubKey), [&](sqlite3* db, int64_t base) {
+        int64_t id = FindKey(db, base, parts);
+        if (id == 0) return ERROR_FILE_NOT_FOUND;
+        // An empty subkey names the key itself, as NULL does: it is emptied, never deleted.
+        bool keepTop = !lpSubKey || *lpSubKey == '\0' || id == kMachineRootId || id == kUserRootId;
+        DeleteSubtree(db, id, keepTop);
+        return ERROR_SUCCESS;
+      });
 }
 
 LONG RegCloseKey(HKEY hKey) {

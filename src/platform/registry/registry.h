@@ -80,8 +80,8 @@ LONG RegSetValueExA(HKEY hKey, const char* lpValueName, DWORD Reserved, DWORD dw
 LONG RegDeleteKeyA(HKEY hKey, const char* lpSubKey);
 // Deletes one value (NULL or "" is the default value); ERROR_FILE_NOT_FOUND when it is missing.
 LONG RegDeleteValueA(HKEY hKey, const char* lpValueName);
-// Deletes the subkey with everything below it. With lpSubKey NULL, deletes every subkey and value
-// of hKey and keeps hKey itself; a root keeps itself in any case.
+// Deletes the subkey with everything below it. With lpSubKey NULL or "", deletes every subkey and
+// value of hKey and keeps hKey itself; a root keeps itself in any case.
 LONG RegDeleteTreeA(HKEY hKey, const char* lpSubKey);
 // Frees a handle returned by RegOpenKeyExA or RegCreateKeyExA; a root needs none and gives
 // ERROR_SUCCESS; NULL or an already closed handle gives ERROR_INVALID_HANDLE.

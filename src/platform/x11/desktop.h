@@ -17,7 +17,8 @@ class Desktop {
   // SW_HIDE withdraws, SW_SHOW maps, SW_MINIMIZE iconifies, SW_RESTORE maps and de-iconifies
   // (and leaves a maximised state). Returns whether the window was visible before.
   virtual BOOL ShowWindow(HWND /*hWnd*/, int /*nCmdShow*/) { return FALSE; }
-  // Raises and activates through _NET_ACTIVE_WINDOW.
+  // Raises and activates through _NET_ACTIVE_WINDOW, as an application's request with the time
+  // of the latest user action (startup_id.h), else the X server's time now.
   virtual BOOL SetForegroundWindow(HWND /*hWnd*/) { return FALSE; }
   // Mapped, or iconified (a minimised window counts as visible, as WM_STATE says).
   virtual BOOL IsWindowVisible(HWND /*hWnd*/) { return FALSE; }

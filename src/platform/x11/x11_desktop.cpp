@@ -13,12 +13,14 @@
 
 #include "platform/debug_log.h"
 #include "platform/x11/desktop.h"
+#include "platform/x11/startup_id.h"
 #include "platform/x11/window_message.h"
 #include "platform/x11/x_error_trap.h"
 #include "platform/x11/x_property.h"
 
 namespace {
 
+constexpr long kSourceApplication = 1;  // EWMH source indication: an application's request
 constexpr long kSourcePager = 2;  // EWMH source indication: a pager, obeyed without focus rules
 constexpr long kStateRemove = 0;  // _NET_WM_STATE action
 constexpr long kWithdrawnState = 0;
@@ -93,7 +95,10 @@ class X11DesktopImpl : public Desktop {
     XErrorTrap trap(dpy);
     XWindowAttributes attrs;
     if (!XGetWindowAttributes(dpy, hWnd, &attrs) || trap.Failed()) return FALSE;
-    SendToRoot(hWnd, Intern("_NET_ACTIVE_WINDOW"), kSourcePager, CurrentTime, 0, 0);
+    // Asked as an application, with the time of the user's action behind it, so that a window
+    // manager's focus-stealing prevention can weigh it against the user's last input.
+    SendToRoot(hWnd, Intern("_NET_ACTIVE_WINDOW"), kSourceApplication,
+               static_cast<long>(UserActionTime()), 0, 0);
     XRaiseWindow(dpy, hWnd);
     return trap.Failed() ? FALSE : TRUE;
   }
@@ -299,6 +304,23 @@ class X11DesktopImpl : public Desktop {
     hints.flags |= StateHint;
     hints.initial_state = initialState;
     XSetWMHints(Dpy(), w, &hints);
+  }
+
+  // The latest user action's: the launcher's (from its startup id) or a key or click of ours,
+  // else the X server's time now (a property change on a window of our own tells it).
+  Time UserActionTime() {
+    if (const unsigned long time = LatestUserActionTime(); time != 0) return time;
+    Display* dpy = Dpy();
+    XSetWindowAttributes attrs{};
+    attrs.event_mask = PropertyChangeMask;
+    const Window w = XCreateWindow(dpy, DefaultRootWindow(dpy), -1, -1, 1, 1, 0, 0, InputOnly,
+                                   CopyFromParent, CWEventMask, &attrs);
+    const Atom stamp = Intern("_TARNVIEW_TIMESTAMP");
+    XChangeProperty(dpy, w, stamp, XA_STRING, 8, PropModeAppend, nullptr, 0);
+    XEvent ev{};
+    XWindowEvent(dpy, w, PropertyChangeMask, &ev);
+    XDestroyWindow(dpy, w);
+    return ev.xproperty.time;
   }
 
   void SendToRoot(Window w, Atom type, long l0, long l1, long l2, long l3) {

@@ -107,12 +107,10 @@ auto LayoutName = [](const auto& info) { return std::string(NameOf(info.param));
 INSTANTIATE_TEST_SUITE_P(Install, InstalledViewer,
                          ::testing::Values(Layout::kPrefixWithBlanks, Layout::kStagedInDestdir),
                          LayoutName);
-INSTANTIATE_TEST_SUITE_P(Install, InstalledAbout, ::testing::Values(Layout::kStagedInDestdir),
+// The About command line names the program folder unquoted: from a prefix with blanks its
+// program is found by trying each blank-ended part of the line.
+INSTANTIATE_TEST_SUITE_P(Install, InstalledAbout,
+                         ::testing::Values(Layout::kPrefixWithBlanks, Layout::kStagedInDestdir),
                          LayoutName);
-// Disabled: the About command line names the program folder unquoted, and WinExec still ends
-// the program's path at its first blank, so no About program starts from a folder with blanks.
-// Enable it once WinExec tries each blank-ended prefix of the line, as Windows does.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Install, InstalledAbout,
-                         ::testing::Values(Layout::kPrefixWithBlanks), LayoutName);
 
 }  // namespace

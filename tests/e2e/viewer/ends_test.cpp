@@ -3,6 +3,9 @@
 // restored and raised (Escape), or left alone.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "platform/x11/desktop.h"
 #include "x_session.h"
 
@@ -20,6 +23,23 @@ struct EndCase {
 
 class RunEnd : public ::testing::TestWithParam<EndCase> {};
 
+// No web engine while it lives, so that the viewer has no page to take the keyboard focus:
+// Enter is the dialog's OK only when nothing has the focus.
+class NoEngine {
+ public:
+  NoEngine() { Set("nosuch-2.so", "nosuch-1.so"); }
+  ~NoEngine() { Set("libwebkit2gtk-4.1.so.0", "libwebkit2gtk-4.0.so.37"); }
+
+ private:
+  static void Set(const char* version2, const char* version1) {
+    const std::string classes = "HKLM\\Software\\Classes\\CLSID\\";
+    RunReg({"set", classes + "{8856F961-340A-11D0-A96B-00C04FD705A2}\\InprocServer32", "", "REG_SZ",
+            version2});
+    RunReg({"set", classes + "{EAB22AC3-30C1-11CF-A7EB-0000C05BAE0B}\\InprocServer32", "", "REG_SZ",
+            version1});
+  }
+};
+
 TEST_P(RunEnd, DecidesTheRecallWindowsFate) {
   const EndCase& c = GetParam();
   XSession x;
@@ -27,8 +47,25 @@ TEST_P(RunEnd, DecidesTheRecallWindowsFate) {
   Window recall = x.CreateWindowAt({300, 300, 200, 100}, "caller");
   x.MapWindow(recall);
   std::string value = std::to_string(recall) + (c.hide ? "H" : "");
+  std::optional<NoEngine> noEngine;
+  if (c.end == End::Enter) noEngine.emplace();
   pid_t pid = x.LaunchViewer({SessionPath("none.htm"), "/Recall=" + value, "/Toolbar=back"});
-  Window w = x.WaitForWindow(pid);
+  Window w = 0;
+  if (noEngine) {
+    // The message boxes about the missing engine come before the window; each is closed as a
+    // user would, until the window is shown.
+    x.WaitUntil([&] {
+      if (Window box = x.WaitForTitle("Tarnview", 0)) {
+        if (x.Activate(box)) x.Keys("Return");
+        x.WaitUntil([&] { return !x.IsShown(box); });
+        return false;
+      }
+      w = x.WaitForTitle("<No document>", 0);
+      return w != 0;
+    });
+  } else {
+    w = x.WaitForWindow(pid);
+  }
   ASSERT_NE(w, 0u);
   ASSERT_EQ(x.QueryRecall(w), static_cast<long>(recall));
   if (c.hide) {
@@ -88,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
     Ends, RunEnd,
     ::testing::Values(
         EndCase{"CloseBoxClosesTheHiddenCaller", End::CloseBox, true, false, Fate::Closed},
-        EndCase{"EnterClosesTheHiddenCaller", End::Enter, true, false, Fate::Closed},
+        EndCase{"EnterWithNothingFocusedClosesTheHiddenCaller", End::Enter, true, false,
+                Fate::Closed},
         EndCase{"MenuCloseClosesTheHiddenCaller", End::MenuClose, true, false, Fate::Closed},
         EndCase{"WmCloseClosesTheHiddenCaller", End::WmCloseFromAnotherProcess, true, false,
                 Fate::Closed},

@@ -66,6 +66,10 @@ TEST_F(ProfileTest, FindsTheValueOrGivesTheDefault) {
       {"default loses trailing blanks", "", "Strings", "$About", "def \t ", "def"},
       {"null default", "", "Strings", "$About", nullptr, ""},
       {"unterminated section", "[Strings\n$About=x\n", "Strings", "$About", "d", "x"},
+      {"utf-8 byte-order mark", "\xEF\xBB\xBF[Strings]\r\n$About=after mark\r\n", "Strings",
+       "$About", "d", "after mark"},
+      {"byte-order mark only at the start", "[Strings]\n\xEF\xBB\xBF$About=no\n", "Strings",
+       "$About", "d", "d"},
       {"binary junk", std::string("\xff\xfe[\0]\n\x01=\x02\n", 10), "Strings", "$About", "d", "d"},
   };
   for (const Case& c : cases) {

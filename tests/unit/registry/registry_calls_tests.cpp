@@ -286,15 +286,20 @@ TEST_F(RegistryCallsTest, DeleteTreeAndDeleteValue) {
   EXPECT_EQ(OpenResult(HKEY_CURRENT_USER, "Tree\\A\\B\\C"), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(RegDeleteTreeA(HKEY_CURRENT_USER, "Tree\\A"), ERROR_FILE_NOT_FOUND);
 
-  // Without a subkey the key itself stays, emptied.
+  // Without a subkey (NULL or the empty text) the key itself stays, emptied.
   HKEY h = nullptr;
   ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Tree", 0, KEY_READ, &h), ERROR_SUCCESS);
-  Set(h, "own", REG_DWORD, std::string("\x01\x00\x00\x00", 4));
-  EXPECT_EQ(RegDeleteTreeA(h, nullptr), ERROR_SUCCESS);
-  std::vector<RegValueEntry> values;
-  EXPECT_EQ(RegEnumValueEntries(h, &values), ERROR_SUCCESS);
-  EXPECT_TRUE(values.empty());
-  EXPECT_EQ(Subkeys(HKEY_CURRENT_USER, "Tree"), std::vector<std::string>{});
+  for (const char* subKey : {static_cast<const char*>(nullptr), ""}) {
+    const std::string label = subKey ? "\"\"" : "NULL";
+    ASSERT_EQ(SetText(HKEY_CURRENT_USER, "Tree\\Child", "c", "4"), ERROR_SUCCESS) << label;
+    Set(h, "own", REG_DWORD, std::string("\x01\x00\x00\x00", 4));
+    EXPECT_EQ(RegDeleteTreeA(h, subKey), ERROR_SUCCESS) << label;
+    std::vector<RegValueEntry> values;
+    EXPECT_EQ(RegEnumValueEntries(h, &values), ERROR_SUCCESS) << label;
+    EXPECT_TRUE(values.empty()) << label;
+    EXPECT_EQ(Subkeys(HKEY_CURRENT_USER, "Tree"), std::vector<std::string>{}) << label;
+    EXPECT_EQ(OpenResult(HKEY_CURRENT_USER, "Tree"), ERROR_SUCCESS) << label;
+  }
 
   Set(h, "gone", REG_DWORD, std::string("\x01\x00\x00\x00", 4));
   EXPECT_EQ(RegDeleteValueA(h, "GONE"), ERROR_SUCCESS);

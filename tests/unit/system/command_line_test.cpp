@@ -47,6 +47,10 @@ TEST(SplitCommandLine, TakesTheProgramWithoutBackslashRules) {
        {R"(C:\Orv\Dashvane.exe)", R"(C:\Orv\Tessline.cfg)"}},
       {R"("C:\Program Files\a.exe" "x y" z)", {R"(C:\Program Files\a.exe)", "x y", "z"}},
       {R"(  "C:\dir\"  a)", {R"(C:\dir\)", "a"}},
+      // The program ends at its closing quote; what follows it starts the next argument.
+      {R"("exe"arg" one" argtwo)", {"exe", "arg one", "argtwo"}},
+      {R"("a b"c)", {"a b", "c"}},
+      {R"("unclosed program)", {"unclosed program"}},
   };
   for (const SplitCase& c : cases) {
     EXPECT_EQ(SplitCommandLine(c.text), c.args) << "text: " << c.text;

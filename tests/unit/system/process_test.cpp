@@ -130,6 +130,64 @@ TEST_F(ProcessTest, ShellExecuteFindsABareNameInAppPathsThenInPath) {
   (void)other;
 }
 
+TEST_F(ProcessTest, AnUnquotedProgramPathWithBlanksIsFoundAsWindowsFindsIt) {
+  // Programs in folders whose names hold blanks; MakeProgram's name is relative to bin/.
+  for (const char* folder : {"bin/My Apps/Tarn view/Orv", "My Apps/Tarn view/Orv", "bin/Short cut",
+                             "Short cut", "bin/Plain dir", "Plain dir"}) {
+    fs::create_directories(m_dir / folder);
+  }
+  const std::string bin = (m_dir / "bin").string();
+  MakeProgram("My Apps/Tarn view/Orv/about");
+  MakeProgram("Short");  // "bin/Short" is a program and also a prefix of "bin/Short cut/..."
+  MakeProgram("Short cut/long");
+  MakeProgram("Plain", 0644);  // a prefix that names a file, but no program
+  MakeProgram("Plain dir/prog");
+  const struct {
+    const char* name;
+    std::string line;
+    std::string ran;  // which program wrote its arguments
+    std::vector<std::string> args;
+  } cases[] = {
+      {"the one program file among the prefixes",
+       bin + "/My Apps/Tarn view/Orv/about " + bin + "/My Apps/Tarn view/Orv/Tessline.cfg",
+       "My Apps/Tarn view/Orv/about",
+       {bin + "/My", "Apps/Tarn", "view/Orv/Tessline.cfg"}},
+      {"the shortest prefix first", bin + "/Short cut/long x", "Short", {"cut/long", "x"}},
+      {"a file that is no program is passed over",
+       bin + "/Plain dir/prog  \"a b\"",
+       "Plain dir/prog",
+       {"a b"}},
+  };
+  for (const auto& c : cases) {
+    fs::remove(m_dir / (c.ran + ".args"));
+    EXPECT_GT(WinExec(c.line.c_str(), SW_SHOW), 31u) << c.name;
+    std::vector<std::string> expected{fs::current_path().string()};
+    expected.insert(expected.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(Written(c.ran), expected) << c.name;
+  }
+  // No prefix names a program: the first word is the program that is missing.
+  EXPECT_EQ(WinExec((m_dir.string() + "/none here/prog a").c_str(), SW_SHOW), ERROR_FILE_NOT_FOUND);
+
+  // ShellExecuteExA takes a path that names a program as a whole, even when a prefix of it is
+  // a program too; one that names none as a whole is read as WinExec reads it.
+  fs::remove(m_dir / "Short cut/long.args");
+  SHELLEXECUTEINFOA whole{};
+  const std::string wholeFile = bin + "/Short cut/long";
+  whole.lpFile = wholeFile.c_str();
+  whole.lpParameters = "p";
+  EXPECT_TRUE(ShellExecuteExA(&whole));
+  EXPECT_EQ(Written("Short cut/long"),
+            (std::vector<std::string>{fs::current_path().string(), "p"}));
+  fs::remove(m_dir / "My Apps/Tarn view/Orv/about.args");
+  SHELLEXECUTEINFOA line{};
+  const std::string lineFile = "\"" + bin + "/My Apps/Tarn view/Orv/about first\"";
+  line.lpFile = lineFile.c_str();
+  line.lpParameters = "p";
+  EXPECT_TRUE(ShellExecuteExA(&line));
+  EXPECT_EQ(Written("My Apps/Tarn view/Orv/about"),
+            (std::vector<std::string>{fs::current_path().string(), "first", "p"}));
+}
+
 TEST_F(ProcessTest, EndedChildrenAreReapedWithoutWaiting) {
   MakeProgram("quick");
   SHELLEXECUTEINFOA sei{};
