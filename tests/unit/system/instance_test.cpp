@@ -12,7 +12,7 @@
 
 #include "platform/ipc/runtime_dir.h"
 #include "recording_desktop.h"
-#include "registry_values.h"
+#include "../../support/registry_values.h"
 
 namespace {
 
