@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "../../support/registry_values.h"
 #include "platform/ipc/runtime_dir.h"
 #include "recording_desktop.h"
-#include "../../support/registry_values.h"
 
 namespace {
 
