@@ -5,6 +5,7 @@
 // (closed, cancelled, ended by SIGTERM, SIGHUP or SIGINT, handed over to a running viewer or to
 // an online-service client).
 #include "app/browser_app.h"
+#include "app/engine_preload.h"
 #include "app/usage.h"
 #include "config/raw_text.h"
 #include "platform/debug_log.h"
@@ -44,6 +45,9 @@ int main(int argc, char* argv[]) {
   }
   WatchDisplayConnection(&CBrowserApp::OnDisplayLost);
 
+  // The engine's library loads on a second thread while the window is built; GTK has opened
+  // its own modules by now, so the two loads hardly wait for each other.
+  StartEngineLoadForFirstViewer(theApp.m_lpCmdLine != nullptr ? theApp.m_lpCmdLine : "");
   theApp.InitInstance();
   return 0;
 }

@@ -5,8 +5,11 @@
 #include "platform/control/engine_library.h"
 
 #include <dlfcn.h>
+#include <gmodule.h>
 
+#include <cstdlib>
 #include <map>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -52,6 +55,50 @@ std::unique_ptr<EngineLibrary>& LoadedEngine() {
   return engine;
 }
 
+// The engine's own variables, set before its library and its processes start.
+void SetEngineEnvironment() {
+  // The engine's DMA-BUF renderer sets up EGL (and with it the software rasteriser) in this
+  // process before the first page: about 60 ms of every start, for pages that are drawn
+  // without compositing anyway. Its shared-memory renderer draws them as well.
+  SetOwnEnvironmentVariable("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
+}
+
+// The engine sets up EGL in this process too when it starts its web process, although this
+// process draws nothing with it (no compositing, no DMA-BUF renderer): with a software
+// rasteriser that loads LLVM, 13 MiB and about 40 ms of the first navigation. The EGL library
+// (libglvnd) reads the drivers it may use once, at its first call: made here with an empty
+// list, the engine finds no EGL display in this process and draws through shared memory. The
+// list is empty only for that moment, so the engine's web process, which needs EGL, and
+// programs started later find the drivers as before. A list the user set is left alone.
+void KeepDriversOutOfThisProcess() {
+  static bool bDone = false;
+  if (bDone || std::getenv("__EGL_VENDOR_LIBRARY_FILENAMES") != nullptr) return;
+  bDone = true;
+  void* egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+  if (!egl) return;
+  using GetDisplay = void* (*)(void*);
+  if (auto getDisplay = reinterpret_cast<GetDisplay>(dlsym(egl, "eglGetDisplay"))) {
+    setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/dev/null", 1);
+    getDisplay(nullptr);
+    unsetenv("__EGL_VENDOR_LIBRARY_FILENAMES");
+  }
+  dlclose(egl);
+}
+
+// A load begun on its own thread; joined before the engine is used, or as the process ends.
+struct PendingLoad {
+  ~PendingLoad() { Wait(); }
+  void Wait() {
+    if (thread.joinable()) thread.join();
+  }
+  std::thread thread;
+};
+
+PendingLoad& Pending() {
+  static PendingLoad pending;
+  return pending;
+}
+
 }  // namespace
 
 EngineLibrary::EngineLibrary(std::string fileName, void* handle)
@@ -78,7 +125,35 @@ EngineLibrary::~EngineLibrary() {
   if (m_handle) dlclose(m_handle);
 }
 
+void StartEngineLibraryLoad(const std::string& fileName) {
+  // The engine's slot is made first, so that it outlives the pending load, whose end the
+  // process waits for as it exits.
+  if (LoadedEngine()) return;
+  PendingLoad& pending = Pending();
+  if (pending.thread.joinable()) return;
+  SetEngineEnvironment();
+  pending.thread = std::thread([fileName] {
+    // Through GLib's module loader, which holds its own lock around the load: the engine's
+    // libraries open modules from their constructors, and a module the toolkit opens meanwhile
+    // on the main thread must wait for the whole load rather than take GLib's lock first and
+    // then wait for the dynamic loader's, which this load holds.
+    GModule* module = g_module_open(fileName.c_str(), G_MODULE_BIND_LOCAL);
+    EngineLibrary::Load(fileName, nullptr);
+    if (module) g_module_close(module);  // an engine stays open through its own handle
+  });
+}
+
 const EngineLibrary* OpenEngineLibrary(const std::string& fileName, std::string* pError) {
+  // An early load's result is the engine's state like any other: a file that failed to load
+  // then is simply tried again.
+  Pending().Wait();
+  SetEngineEnvironment();
+  const EngineLibrary* engine = EngineLibrary::Load(fileName, pError);
+  if (engine) KeepDriversOutOfThisProcess();
+  return engine;
+}
+
+const EngineLibrary* EngineLibrary::Load(const std::string& fileName, std::string* pError) {
   std::string ignored;
   std::string& error = pError ? *pError : ignored;
   std::unique_ptr<EngineLibrary>& engine = LoadedEngine();
@@ -94,10 +169,6 @@ const EngineLibrary* OpenEngineLibrary(const std::string& fileName, std::string*
     return engine.get();
   }
 
-  // The engine's DMA-BUF renderer sets up EGL (and with it the software rasteriser) in this
-  // process before the first page: about 60 ms of every start, for pages that are drawn
-  // without compositing anyway. Its shared-memory renderer draws them as well.
-  SetOwnEnvironmentVariable("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
   void* handle = dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char* why = dlerror();

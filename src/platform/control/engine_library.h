@@ -52,7 +52,10 @@ class EngineLibrary {
 
  private:
   friend const EngineLibrary* OpenEngineLibrary(const std::string& fileName, std::string* pError);
+  friend void StartEngineLibraryLoad(const std::string& fileName);
   EngineLibrary(std::string fileName, void* handle);
+  // Opens fileName, or takes the engine already open; the environment is set by the caller.
+  static const EngineLibrary* Load(const std::string& fileName, std::string* pError);
 
   std::string m_fileName;
   void* m_handle = nullptr;
@@ -62,5 +65,15 @@ class EngineLibrary {
 
 // The engine library of this process for fileName (a name dlopen searches for, or a path):
 // opened on first use and kept. nullptr when the file does not load, is no engine, lacks one of
-// the functions, or another engine library is already loaded; *pError then says which.
+// the functions, or another engine library is already loaded; *pError then says which. Waits
+// for a load that StartEngineLibraryLoad began.
 const EngineLibrary* OpenEngineLibrary(const std::string& fileName, std::string* pError = nullptr);
+
+// Begins opening fileName on a thread of its own, so that the 100 ms or so of loading the engine
+// run while the window is built; OpenEngineLibrary takes the result (an error included) as its
+// own. Call it on the main thread, before the toolkit's threads read the environment: it sets
+// the engine's variables first. Nothing of the engine runs on that thread but its loading (the
+// engine takes the thread of its first call as its main thread), and a process that ends before
+// using the engine waits for the load to finish. Does nothing when a library is open or being
+// opened already.
+void StartEngineLibraryLoad(const std::string& fileName);

@@ -565,6 +565,10 @@ void GtkDialogPeer::SendSize(int cx, int cy) {
 void GtkDialogPeer::OnMapped(bool bShown) {
   m_bShown = bShown;
   if (!bShown) m_bMapped = false;
+  // The window's map request goes out before the handlers run: the first show starts the page,
+  // which keeps this thread busy for tens of milliseconds while the window manager could
+  // already be putting the window on the screen.
+  if (bShown) gdk_display_flush(gtk_widget_get_display(m_pWindow));
   m_owner.SendToHandlers(WM_SHOWWINDOW, bShown ? TRUE : FALSE, 0);
 }
 

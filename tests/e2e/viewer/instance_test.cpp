@@ -1,17 +1,40 @@
 // One window per command line, seen from the screen: a second start with the same command line
-// brings the first window to the front and ends without ever showing a window of its own.
+// brings the first window to the front and ends without ever showing a window of its own, and
+// without loading the web engine.
 #include <gtest/gtest.h>
 
 #include <X11/Xutil.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "x_session.h"
 
 namespace {
+
+// Starts the viewer with the dynamic loader's report of every library it opens going to
+// SessionPath(prefix).PID; env hands its own process id on to the viewer.
+pid_t LaunchReportingLibraries(XSession& x, const std::string& prefix,
+                               const std::vector<std::string>& args) {
+  std::vector<std::string> all = {"LD_DEBUG=files", "LD_DEBUG_OUTPUT=" + SessionPath(prefix),
+                                  TARNVIEW_BINARY};
+  all.insert(all.end(), args.begin(), args.end());
+  return x.Spawn("/usr/bin/env", all);
+}
+
+// Whether the viewer's own process (not its engine's processes) opened a web engine library.
+bool OpenedEngine(const std::string& prefix, pid_t pid) {
+  std::ifstream report(SessionPath(prefix) + "." + std::to_string(pid));
+  std::stringstream text;
+  text << report.rdbuf();
+  return text.str().find("file=libwebkit2gtk") != std::string::npos;
+}
+
 TEST(Instance, SecondStartBringsTheFirstWindowForward) {
   XSession x;
   ASSERT_NE(x.dpy(), nullptr);
   std::vector<std::string> args = {SessionPath("same.htm"), "/Size=300,200", "/Pos=10,10"};
-  pid_t first = x.LaunchViewer(args);
+  pid_t first = LaunchReportingLibraries(x, "first-libraries", args);
   Window w = x.WaitForWindow(first);
   ASSERT_NE(w, 0u);
   ASSERT_TRUE(x.QueryRecall(w).has_value());
@@ -19,8 +42,11 @@ TEST(Instance, SecondStartBringsTheFirstWindowForward) {
   XFlush(x.dpy());
   ASSERT_TRUE(x.WaitUntil([&] { return x.IsIconic(w); }));
 
-  pid_t second = x.LaunchViewer(args);
+  EXPECT_TRUE(OpenedEngine("first-libraries", first)) << "no report of the first viewer's engine";
+
+  pid_t second = LaunchReportingLibraries(x, "second-libraries", args);
   EXPECT_EQ(x.WaitExit(second), 0) << "the second viewer did not end";
+  EXPECT_FALSE(OpenedEngine("second-libraries", second)) << "the second viewer loaded the engine";
   EXPECT_TRUE(x.WaitUntil([&] { return x.IsShown(w) && !x.IsIconic(w); }))
       << "the first window was not restored";
   EXPECT_TRUE(x.WaitUntil([&] { return x.ActiveWindow() == w; }))
