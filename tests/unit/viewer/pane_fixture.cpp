@@ -11,9 +11,6 @@ const std::string kNoBrowserBox =
 class PaneTest::Boxes : public DialogToolkit {
  public:
   explicit Boxes(std::vector<std::string>& log) : m_log(log) {}
-  std::unique_ptr<DialogWindowPeer> CreateDialogWindow(const DialogTemplate&, CWnd&) override {
-    return nullptr;
-  }
   int MessageBox(const std::string& strText, const std::string&, UINT) override {
     m_log.push_back("MessageBox(" + strText + ")");
     return IDOK;
