@@ -35,6 +35,10 @@ unsigned long LatestUserActionTime() {
   return g_bUserActionNoted ? g_nUserActionTime : StartupIdTime(g_strStartupId);
 }
 
+bool UserActedOnTheWindow() {
+  return g_bUserActionNoted;
+}
+
 void NoteUserAction(unsigned long time) {
   if (time == 0) return;
   // X times wrap after 49 days: later is within half the range ahead.

@@ -18,3 +18,5 @@ unsigned long StartupIdTime(std::string_view id);
 unsigned long LatestUserActionTime();
 // A key or click the window took at that time (a later time than the one known).
 void NoteUserAction(unsigned long time);
+// Whether the viewer's window has taken a key or a click.
+bool UserActedOnTheWindow();

@@ -306,10 +306,15 @@ class X11DesktopImpl : public Desktop {
     XSetWMHints(Dpy(), w, &hints);
   }
 
-  // The latest user action's: the launcher's (from its startup id) or a key or click of ours,
-  // else the X server's time now (a property change on a window of our own tells it).
+  // The launcher's (from its startup id) until the user works with the viewer's window, else the
+  // X server's time now (a property change on a window of our own tells it). Once the user has
+  // worked with the window, a raise follows from what they did there (Escape gives the caller
+  // back), but the window has gone by then and the window manager has given the focus to
+  // another window at a later time than that key: the raise carries the time it is asked at.
   Time UserActionTime() {
-    if (const unsigned long time = LatestUserActionTime(); time != 0) return time;
+    if (!UserActedOnTheWindow()) {
+      if (const unsigned long time = LatestUserActionTime(); time != 0) return time;
+    }
     Display* dpy = Dpy();
     XSetWindowAttributes attrs{};
     attrs.event_mask = PropertyChangeMask;
