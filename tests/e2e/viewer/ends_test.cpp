@@ -69,9 +69,11 @@ TEST_P(RunEnd, DecidesTheRecallWindowsFate) {
   ASSERT_NE(w, 0u);
   ASSERT_EQ(x.QueryRecall(w), static_cast<long>(recall));
   if (c.hide) {
-    ASSERT_TRUE(x.WaitUntil([&] { return !x.IsShown(recall); })) << "recall window not hidden";
+    ASSERT_TRUE(x.WaitUntil([&] { return !x.IsShown(recall); })) << "recall window not hidden\n"
+                                                                 << x.Describe();
   } else {
-    ASSERT_TRUE(x.WaitUntil([&] { return x.IsIconic(recall); })) << "recall window not minimised";
+    ASSERT_TRUE(x.WaitUntil([&] { return x.IsIconic(recall); })) << "recall window not minimised\n"
+                                                                 << x.Describe();
   }
   if (c.showItAgain) x.MapWindow(recall);
 
@@ -90,7 +92,7 @@ TEST_P(RunEnd, DecidesTheRecallWindowsFate) {
     case End::MenuClose:
       ASSERT_TRUE(x.Activate(w));
       x.RightClick(w, 200, 10);
-      ASSERT_TRUE(x.WaitForPopupMenu());
+      ASSERT_TRUE(x.WaitForPopupMenu()) << "the right click opened no menu";
       x.Keys("c");
       break;
     case End::WmCloseFromAnotherProcess:
@@ -102,15 +104,19 @@ TEST_P(RunEnd, DecidesTheRecallWindowsFate) {
       XFlush(x.dpy());
       break;
   }
-  EXPECT_EQ(x.WaitExit(pid), 0);
+  EXPECT_EQ(x.WaitExit(pid), 0) << "the viewer did not end\n" << x.Describe();
 
   switch (c.fate) {
     case Fate::Closed:
-      EXPECT_TRUE(x.WaitUntil([&] { return x.DeleteRequested(recall); }, 5.0));
+      EXPECT_TRUE(x.WaitUntil([&] { return x.DeleteRequested(recall); }, 5.0))
+          << "the recall window was not asked to close\n"
+          << x.Describe();
       break;
     case Fate::RestoredAndRaised:
-      EXPECT_TRUE(x.WaitUntil(
-          [&] { return x.IsShown(recall) && !x.IsIconic(recall) && x.ActiveWindow() == recall; }));
+      EXPECT_TRUE(x.WaitUntil([&] {
+        return x.IsShown(recall) && !x.IsIconic(recall) && x.ActiveWindow() == recall;
+      })) << "the recall window was not restored and raised\n"
+          << x.Describe();
       EXPECT_FALSE(x.DeleteRequested(recall));
       break;
     case Fate::LeftAlone:

@@ -40,17 +40,19 @@ TEST(Instance, SecondStartBringsTheFirstWindowForward) {
   ASSERT_TRUE(x.QueryRecall(w).has_value());
   XIconifyWindow(x.dpy(), w, DefaultScreen(x.dpy()));
   XFlush(x.dpy());
-  ASSERT_TRUE(x.WaitUntil([&] { return x.IsIconic(w); }));
+  ASSERT_TRUE(x.WaitUntil([&] { return x.IsIconic(w); })) << x.Describe();
 
   EXPECT_TRUE(OpenedEngine("first-libraries", first)) << "no report of the first viewer's engine";
 
   pid_t second = LaunchReportingLibraries(x, "second-libraries", args);
-  EXPECT_EQ(x.WaitExit(second), 0) << "the second viewer did not end";
+  EXPECT_EQ(x.WaitExit(second), 0) << "the second viewer did not end\n" << x.Describe();
   EXPECT_FALSE(OpenedEngine("second-libraries", second)) << "the second viewer loaded the engine";
   EXPECT_TRUE(x.WaitUntil([&] { return x.IsShown(w) && !x.IsIconic(w); }))
-      << "the first window was not restored";
+      << "the first window was not restored\n"
+      << x.Describe();
   EXPECT_TRUE(x.WaitUntil([&] { return x.ActiveWindow() == w; }))
-      << "the first window was not brought to the front";
+      << "the first window was not brought to the front\n"
+      << x.Describe();
   EXPECT_FALSE(x.EverMapped(second)) << "the second viewer showed a window";
   // The first one runs on, where it was.
   EXPECT_TRUE(x.QueryRecall(w).has_value());

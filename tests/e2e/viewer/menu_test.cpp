@@ -52,16 +52,16 @@ TEST_P(AboutEntry, OffersTheEntryAsTheTextFileSays) {
   ASSERT_TRUE(x.Activate(w));
   // The free part of the button row, right of the Back button.
   x.RightClick(w, 200, 10);
-  ASSERT_TRUE(x.WaitForPopupMenu()) << "the right click opened no menu";
+  ASSERT_TRUE(x.WaitForPopupMenu()) << "the right click opened no menu\n" << x.Describe();
   x.Keys(c.keys);
   if (c.aboutOpens) {
     Window about = x.WaitForTitle("About Tarnview");
-    ASSERT_NE(about, 0u) << "the information program's window did not appear";
+    ASSERT_NE(about, 0u) << "the information program's window did not appear\n" << x.Describe();
     x.CloseBox(about);
-    EXPECT_TRUE(x.WaitUntil([&] { return !x.IsShown(about); }));
+    EXPECT_TRUE(x.WaitUntil([&] { return !x.IsShown(about); })) << x.Describe();
     x.CloseBox(w);
   }
-  EXPECT_EQ(x.WaitExit(pid), 0);
+  EXPECT_EQ(x.WaitExit(pid), 0) << x.Describe();
 }
 
 INSTANTIATE_TEST_SUITE_P(

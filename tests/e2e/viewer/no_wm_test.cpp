@@ -32,14 +32,10 @@ TEST(NoWm, AltSpaceOpensTheSystemMenu) {
       10.0);
   x.Keys("alt+space");
   ASSERT_TRUE(x.WaitForPopupMenu()) << "Alt+Space opened no menu";
-  // The menu takes the keyboard a moment after it is mapped: a key that came before reached the
-  // window beneath, and the menu is still open for it.
-  Window about = 0;
-  for (int attempt = 0; attempt < 5 && about == 0; ++attempt) {
-    if (attempt == 0 || x.WaitForPopupMenu(0.1)) x.Keys("a");
-    about = x.WaitForTitle("About Tarnview", kStartBound / 5);
-  }
-  EXPECT_NE(about, 0u) << "the About program's window did not appear";
+  // The menu holds the keyboard from before it is mapped: the first key typed chooses.
+  x.Keys("a");
+  Window about = x.WaitForTitle("About Tarnview");
+  EXPECT_NE(about, 0u) << "the About program's window did not appear\n" << x.Describe();
   x.KillLeftovers();
 }
 }  // namespace

@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -35,6 +37,69 @@ std::vector<char*> Argv(const std::string& program, const std::vector<std::strin
 }
 
 using Clock = std::chrono::steady_clock;
+
+struct ProcessEntry {
+  pid_t pid = 0;
+  pid_t parent = 0;
+  char state = '?';
+  std::string name;
+};
+
+// Every process of the machine, from /proc/PID/stat ("pid (name) state ppid ...").
+std::vector<ProcessEntry> Processes() {
+  std::vector<ProcessEntry> out;
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator("/proc", ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    std::string pid = it->path().filename();
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    // Plain reads: a process that ends meanwhile only makes the read fail.
+    int fd = open((it->path() / "stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char buffer[1024];
+    ssize_t n = read(fd, buffer, sizeof buffer - 1);
+    close(fd);
+    if (n <= 0) continue;
+    std::string stat(buffer, static_cast<size_t>(n));
+    size_t nameStart = stat.find('(');
+    size_t nameEnd = stat.rfind(')');
+    if (nameStart == std::string::npos || nameEnd == std::string::npos ||
+        nameEnd + 4 > stat.size()) {
+      continue;
+    }
+    ProcessEntry p;
+    p.pid = std::atoi(pid.c_str());
+    p.name = stat.substr(nameStart + 1, nameEnd - nameStart - 1);
+    p.state = stat[nameEnd + 2];
+    p.parent = std::atoi(stat.c_str() + nameEnd + 4);
+    out.push_back(p);
+  }
+  return out;
+}
+
+void DescribeChildren(const std::vector<ProcessEntry>& all, pid_t parent, int depth,
+                      std::string& out) {
+  for (const ProcessEntry& p : all) {
+    if (p.parent != parent) continue;
+    out += std::string(2 * depth, ' ') + "  " + std::to_string(p.pid) + " " + p.name + " (" +
+           (p.state == 'Z' ? std::string("ended, not yet reaped")
+                           : "state " + std::string(1, p.state)) +
+           ")\n";
+    if (depth < 4) DescribeChildren(all, p.pid, depth + 1, out);
+  }
+}
+
+// The processes below this one, deepest first.
+std::vector<pid_t> Descendants(const std::vector<ProcessEntry>& all, pid_t parent) {
+  std::vector<pid_t> out;
+  for (const ProcessEntry& p : all) {
+    if (p.parent != parent) continue;
+    std::vector<pid_t> below = Descendants(all, p.pid);
+    out.insert(out.end(), below.begin(), below.end());
+    out.push_back(p.pid);
+  }
+  return out;
+}
 }  // namespace
 
 std::string ToString(const Rect& r) {
@@ -171,13 +236,23 @@ std::optional<int> XSession::WaitExit(pid_t pid, double seconds) {
       m_children.erase(pid);
       return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
-    if (r < 0 || Clock::now() >= deadline) return std::nullopt;
+    if (r < 0) return std::nullopt;
+    if (Clock::now() >= deadline) {
+      ReportTimeout("process " + std::to_string(pid) + " to end");
+      return std::nullopt;
+    }
     Pump();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 }
 
 void XSession::KillLeftovers() {
+  // What the programs started themselves (the About program of a viewer) goes first, while its
+  // parent still runs: a leftover box would stand in for the next test's.
+  std::vector<ProcessEntry> all = Processes();
+  for (pid_t pid : m_children) {
+    for (pid_t below : Descendants(all, pid)) kill(below, SIGKILL);
+  }
   for (pid_t pid : m_children) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
@@ -187,6 +262,19 @@ void XSession::KillLeftovers() {
 
 void XSession::Watch(Window w) {
   XSelectInput(m_dpy, w, StructureNotifyMask | PropertyChangeMask);
+  // A program that maps its window right after creating it may do so before the selection above
+  // reaches the server, and its MapNotify never comes here: the server answers this query after
+  // the selection, so a window it reports mapped is one whose map was missed.
+  XWindowAttributes attrs;
+  if (XGetWindowAttributes(m_dpy, w, &attrs) && attrs.map_state != IsUnmapped) NoteMapped(w);
+}
+
+void XSession::NoteMapped(Window w) {
+  if (m_firstSeen.count(w)) return;
+  // A client window, mapped inside its frame: where the user first sees it.
+  pid_t pid = PidOf(w);
+  if (pid > 0) m_mappedBy[w] = pid;
+  m_firstSeen[w] = FrameRect(w);
 }
 
 void XSession::Pump() {
@@ -199,15 +287,9 @@ void XSession::Pump() {
           Watch(ev.xcreatewindow.window);
         }
         break;
-      case MapNotify: {
-        Window w = ev.xmap.window;
-        if (ev.xmap.event != w || m_firstSeen.count(w)) break;
-        // A client window, mapped inside its frame: where the user first sees it.
-        pid_t pid = PidOf(w);
-        if (pid > 0) m_mappedBy[w] = pid;
-        m_firstSeen[w] = FrameRect(w);
+      case MapNotify:
+        if (ev.xmap.event == ev.xmap.window) NoteMapped(ev.xmap.window);
         break;
-      }
       case ClientMessage:
         if (static_cast<Atom>(ev.xclient.message_type) == AtomOf("WM_PROTOCOLS") &&
             static_cast<Atom>(ev.xclient.data.l[0]) == AtomOf("WM_DELETE_WINDOW")) {
@@ -235,6 +317,50 @@ pid_t XSession::PidOf(Window w) {
   return pid.empty() ? 0 : static_cast<pid_t>(pid[0]);
 }
 
+std::string XSession::ClassOf(Window w) {
+  XClassHint hint{};
+  if (!XGetClassHint(m_dpy, w, &hint)) return {};
+  std::string out = std::string(hint.res_name != nullptr ? hint.res_name : "") + "/" +
+                    (hint.res_class != nullptr ? hint.res_class : "");
+  if (hint.res_name != nullptr) XFree(hint.res_name);
+  if (hint.res_class != nullptr) XFree(hint.res_class);
+  return out;
+}
+
+std::string XSession::Describe() {
+  std::string out = "windows on the screen:\n";
+  for (Window w : ClientWindows()) {
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", w);
+    pid_t pid = PidOf(w);
+    out += std::string("  ") + id + " \"" + Title(w) + "\" class " + ClassOf(w) + " pid " +
+           (pid > 0 ? std::to_string(pid) : "?") + (IsShown(w) ? " shown" : " not shown") +
+           (IsIconic(w) ? " iconic" : "") + (ActiveWindow() == w ? " active" : "") + " frame " +
+           ToString(FrameRect(w)) + "\n";
+  }
+  Window root = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(m_dpy, m_root, &root, &parent, &children, &count)) {
+    for (unsigned int i = 0; i < count; ++i) {
+      XWindowAttributes attrs;
+      if (XGetWindowAttributes(m_dpy, children[i], &attrs) && attrs.override_redirect &&
+          attrs.map_state == IsViewable && attrs.width > 1 && attrs.height > 1) {
+        out += "  popup " + ToString({attrs.x, attrs.y, attrs.width, attrs.height}) + "\n";
+      }
+    }
+    if (children != nullptr) XFree(children);
+  }
+  out += "processes started by the test:\n";
+  DescribeChildren(Processes(), getpid(), 0, out);
+  return out;
+}
+
+void XSession::ReportTimeout(const std::string& what) {
+  std::fprintf(stderr, "waited in vain for %s; %s", what.c_str(), Describe().c_str());
+}
+
 Window XSession::WaitForWindow(pid_t pid, double seconds) {
   Window found = 0;
   WaitUntil(
@@ -250,6 +376,7 @@ Window XSession::WaitForWindow(pid_t pid, double seconds) {
         return false;
       },
       seconds);
+  if (found == 0) ReportTimeout("a window of process " + std::to_string(pid));
   return found;
 }
 
@@ -257,7 +384,7 @@ Window XSession::WaitForTitle(const std::string& title, double seconds) {
   Window found = 0;
   WaitUntil(
       [&] {
-        for (const auto& [w, rect] : m_firstSeen) {
+        for (Window w : ClientWindows()) {
           if (IsShown(w) && Title(w) == title) {
             found = w;
             return true;
@@ -266,11 +393,39 @@ Window XSession::WaitForTitle(const std::string& title, double seconds) {
         return false;
       },
       seconds);
+  if (found == 0) ReportTimeout("a window titled \"" + title + "\"");
   return found;
 }
 
+std::vector<Window> XSession::ClientWindows() {
+  std::vector<Window> out;
+  bool managed = HasWindowManager();
+  // A frame holds its client a level or two down; the client is the window with WM_STATE.
+  std::function<void(Window, int)> visit = [&](Window parent, int depth) {
+    Window root = 0;
+    Window up = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(m_dpy, parent, &root, &up, &children, &count)) return;
+    for (unsigned int i = 0; i < count; ++i) {
+      Window w = children[i];
+      if (!Cardinals(w, "WM_STATE").empty()) {
+        out.push_back(w);
+      } else if (!managed && parent == m_root) {
+        XWindowAttributes attrs;
+        if (XGetWindowAttributes(m_dpy, w, &attrs) && !attrs.override_redirect) out.push_back(w);
+      } else if (managed && depth < 3) {
+        visit(w, depth + 1);
+      }
+    }
+    if (children != nullptr) XFree(children);
+  };
+  visit(m_root, 0);
+  return out;
+}
+
 bool XSession::WaitForPopupMenu(double seconds) {
-  return WaitUntil(
+  bool found = WaitUntil(
       [&] {
         Window root = 0;
         Window parent = 0;
@@ -287,6 +442,8 @@ bool XSession::WaitForPopupMenu(double seconds) {
         return found;
       },
       seconds);
+  if (!found) ReportTimeout("a popup menu");
+  return found;
 }
 
 std::optional<Rect> XSession::FirstSeen(Window w) const {

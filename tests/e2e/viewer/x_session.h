@@ -1,6 +1,7 @@
 // What an end-to-end test sees of the desktop: real processes of the program, and the windows,
 // frames and properties the X server and the window manager report about them. Every wait is
-// bounded; a test that waits in vain fails instead of hanging.
+// bounded; a test that waits in vain fails instead of hanging, and the wait prints what the
+// desktop held at that moment (Describe).
 #pragma once
 
 #include <X11/Xlib.h>
@@ -42,13 +43,20 @@ class XSession {
               const std::vector<std::string>& env = {}, const std::string& stderrPath = "");
   // The exit status once the process has ended, nothing when it still runs after the bound.
   std::optional<int> WaitExit(pid_t pid, double seconds = kStartBound);
-  // Kills what the test started and has not seen end.
+  // Kills what the test started and has not seen end, and the programs those started.
   void KillLeftovers();
 
   // The managed top-level window of the process once it is mapped; 0 after the bound.
   Window WaitForWindow(pid_t pid, double seconds = kStartBound);
-  // The top-level window of any process whose title is this; 0 after the bound.
+  // The top-level window of any process whose title is this, looked up in the window tree as it
+  // is now (so also one mapped before the test looked); 0 after the bound.
   Window WaitForTitle(const std::string& title, double seconds = kStartBound);
+  // The client windows on the screen now: those the window manager manages (WM_STATE, inside
+  // their frames), or on a desktop without one the plain top-level windows.
+  std::vector<Window> ClientWindows();
+  // What a failed wait saw: the windows on the screen (title, class, owner, state, popups) and
+  // the processes this test started, with their children.
+  std::string Describe();
   // The outer (frame) rectangle when the window was first mapped, and now.
   std::optional<Rect> FirstSeen(Window w) const;
   Rect FrameRect(Window w);
@@ -73,8 +81,9 @@ class XSession {
   void Keys(const std::string& keys);
   // Clicks the right mouse button at (x, y) of the window.
   void RightClick(Window w, int x, int y);
-  // Waits until a popup menu (a mapped override-redirect window) is on the screen, so that keys
-  // typed next reach it; false after the bound.
+  // Waits until a popup menu (a mapped override-redirect window) is on the screen; false after
+  // the bound. GTK takes the pointer and the keyboard before it maps a menu (and drops the menu
+  // when it cannot), so keys typed once it is on the screen reach it.
   bool WaitForPopupMenu(double seconds = kStartBound);
   // The query of the registered recall message; its answer proves the window's loop runs.
   std::optional<long> QueryRecall(Window w);
@@ -93,8 +102,11 @@ class XSession {
  private:
   void Pump();
   void Watch(Window w);
+  void NoteMapped(Window w);
   pid_t PidOf(Window w);
-  Window ClientOf(Window w);
+  std::string ClassOf(Window w);
+  // Prints Describe() when a named wait ends in vain.
+  void ReportTimeout(const std::string& what);
 
   Display* m_dpy = nullptr;
   Window m_root = 0;
