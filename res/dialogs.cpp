@@ -1,6 +1,6 @@
 // Dialog template 102, the viewer window: no menu, caption "<No document>", 318 x 217 dialog
 // units, and the button row (Back, Forward, Home), hidden until the toolbar option shows it.
-#include "platform/dialog/resources.h"
+#include "program_resources.h"
 #include "resource_ids.h"
 
 namespace {
@@ -23,9 +23,9 @@ const DialogTemplate& ViewerTemplate() {
     t.nPointSize = 8;
     t.strFace = "MS Sans Serif";
     t.items = {
-        {1001, "BUTTON", "<< Back", kButtonStyle, 0, 0, 0, 50, 14},
-        {1002, "BUTTON", "Forward >>", kButtonStyle, 0, 50, 0, 50, 14},
-        {1003, "BUTTON", "Home", kButtonStyle, 0, 100, 0, 50, 14},
+        {IDC_BACK, "BUTTON", "<< Back", kButtonStyle, 0, 0, 0, 50, 14},
+        {IDC_FORWARD, "BUTTON", "Forward >>", kButtonStyle, 0, 50, 0, 50, 14},
+        {IDC_HOME, "BUTTON", "Home", kButtonStyle, 0, 100, 0, 50, 14},
     };
     return t;
   }();
@@ -33,6 +33,6 @@ const DialogTemplate& ViewerTemplate() {
 }
 }  // namespace
 
-const DialogTemplate* FindDialogTemplate(UINT nID) {
+const DialogTemplate* FindProgramDialogTemplate(UINT nID) {
   return nID == IDD_TARNVIEW_DIALOG ? &ViewerTemplate() : nullptr;
 }

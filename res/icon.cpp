@@ -3,7 +3,7 @@
 #include <array>
 #include <cmath>
 
-#include "platform/dialog/resources.h"
+#include "program_resources.h"
 #include "resource_ids.h"
 
 namespace {
@@ -66,7 +66,7 @@ std::array<BYTE, kSize * kSize * 4> Draw() {
 }
 }  // namespace
 
-const IconResource* FindIconResource(UINT nID) {
+const IconResource* FindProgramIcon(UINT nID) {
   if (nID != IDR_MAINFRAME) return nullptr;
   static const std::array<BYTE, kSize* kSize* 4> s_pixels = Draw();
   static const IconResource s_icon{IDR_MAINFRAME, kSize, kSize, s_pixels.data()};

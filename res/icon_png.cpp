@@ -5,7 +5,7 @@
 //
 // Exit status 0 when the file was written, 1 otherwise (with one line on stderr).
 // The program's types come before GLib's, which defines TRUE and FALSE as macros.
-#include "platform/dialog/resources.h"
+#include "program_resources.h"
 #include "resource_ids.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -23,7 +23,7 @@ using Pixbuf = std::unique_ptr<GdkPixbuf, Unref>;
 
 int main(int argc, char* argv[]) {
   const int factor = argc == 3 ? std::atoi(argv[1]) : 0;
-  const IconResource* icon = FindIconResource(IDR_MAINFRAME);
+  const IconResource* icon = FindProgramIcon(IDR_MAINFRAME);
   if (factor < 1 || factor > 16 || icon == nullptr) {
     std::fprintf(stderr, "usage: tv-icon-png FACTOR FILE (FACTOR 1 to 16)\n");
     return 1;

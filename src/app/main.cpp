@@ -8,6 +8,7 @@
 #include "app/engine_preload.h"
 #include "app/usage.h"
 #include "config/raw_text.h"
+#include "platform/debug_log.h"
 #include "platform/dialog/end_signals.h"
 #include "platform/process/process.h"
 #include "platform/x11/display_loss.h"
@@ -20,6 +21,7 @@
 CBrowserApp theApp;
 
 int main(int argc, char* argv[]) {
+  SendDebugMessagesToStderr();
   // --help and --version alone are answered before anything else, without a display.
   if (std::optional<int> exitCode = AnswerInfoOption(argc, argv)) return *exitCode;
   // The command text comes first: toolkit start-up must not take arguments away from it.

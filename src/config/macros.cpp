@@ -26,13 +26,9 @@ std::string TextOf(const char* pBuffer, DWORD nStored) {
 
 DWORD ReadFolderValue(HKEY hRoot, const char* lpszSubKey, const char* lpszValueName, char* pBuffer,
                       DWORD nSize) {
-  HKEY hKey = nullptr;
-  if (RegOpenKeyExA(hRoot, lpszSubKey, 0, KEY_READ, &hKey) != ERROR_SUCCESS) return 0;
-  DWORD dwType = 0;
   DWORD cbData = nSize;
-  const LONG lResult = RegQueryValueExA(hKey, lpszValueName, nullptr, &dwType,
-                                        reinterpret_cast<BYTE*>(pBuffer), &cbData);
-  RegCloseKey(hKey);
+  const LONG lResult =
+      RegGetValueA(hRoot, lpszSubKey, lpszValueName, RRF_RT_ANY, nullptr, pBuffer, &cbData);
   return lResult == ERROR_SUCCESS ? cbData : 0;
 }
 

@@ -48,7 +48,7 @@ std::string FolderOf(const std::string& strPath) {
 
 }  // namespace
 
-CPageReader::CPageReader(CViewerState& state, CWindowLayout& layout)
+CPageReader::CPageReader(CWindowState& state, CWindowLayout& layout)
     : m_state(state), m_layout(layout) {}
 
 std::string CPageReader::GetPageValue(std::string_view strSearch, std::string_view strSource,

@@ -23,14 +23,14 @@
 #include <vector>
 
 #include "config/window_layout.h"
-#include "viewer/viewer_state.h"
+#include "config/window_state.h"
 
 class CPageReader {
  public:
   // Frames followed below the page at most.
   static constexpr int kMaxFrameDepth = 32;
 
-  CPageReader(CViewerState& state, CWindowLayout& layout);
+  CPageReader(CWindowState& state, CWindowLayout& layout);
 
   // Applies the keys of the page file at strPath.
   void ReadPageInfo(std::string strPath);
@@ -47,7 +47,7 @@ class CPageReader {
   };
   void ReadPage(const std::string& strPath, int nDepth);
 
-  CViewerState& m_state;
+  CWindowState& m_state;
   CWindowLayout& m_layout;
   std::vector<FileId> m_open;  // the pages being read, outermost first
 };

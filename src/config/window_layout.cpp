@@ -21,7 +21,8 @@ constexpr int32_t Clamp32(int64_t n) {
 
 }  // namespace
 
-CWindowLayout::CWindowLayout(CViewerState& state, LayoutWindow& wnd) : m_state(state), m_wnd(wnd) {}
+CWindowLayout::CWindowLayout(CWindowState& state, const HWND& hRecallWnd, LayoutWindow& wnd)
+    : m_state(state), m_hRecallWnd(hRecallWnd), m_wnd(wnd) {}
 
 int CWindowLayout::ParseCoord(const std::string& strPart, int nCentre) {
   const std::string strLower = AnsiLower(strPart);
@@ -46,8 +47,8 @@ void CWindowLayout::ParsePlacement(const std::string& strValue, int& nFirst, int
   if (v.find("relative") != std::string::npos && v.find(',') != std::string::npos) {
     v.erase(0, v.find(',') + 1);
     RECT rc;
-    if (m_state.m_hRecallWnd != 0) {
-      if (GetWindowRect(m_state.m_hRecallWnd, &rc)) ptOrigin = {rc.left, rc.top};
+    if (m_hRecallWnd != 0) {
+      if (GetWindowRect(m_hRecallWnd, &rc)) ptOrigin = {rc.left, rc.top};
     } else {
       const HWND hForeground = GetForegroundWindow();
       if (hForeground != 0 && GetWindowRect(hForeground, &rc)) ptOrigin = {rc.left, rc.top};

@@ -20,33 +20,31 @@
 
 #include <string>
 
+#include "config/window_state.h"
 #include "platform/types.h"
-#include "viewer/viewer_state.h"
-
-// Button control ids of the button row.
-inline constexpr UINT IDC_BACK = 1001;
-inline constexpr UINT IDC_FORWARD = 1002;
-inline constexpr UINT IDC_HOME = 1003;
+#include "resource_ids.h"
 
 // The viewer window as the layout sees it; the viewer dialog forwards these to its CWnd calls.
+// The defaults are a window that is not there: nothing shown or moved, buttons 0 high.
 class LayoutWindow {
  public:
   virtual ~LayoutWindow() = default;
   // Shows the button control nID (ShowWindow with SW_SHOW).
-  virtual void ShowButton(UINT nID) = 0;
+  virtual void ShowButton(UINT /*nID*/) {}
   // Height of the button control nID: bottom - top of its window rectangle.
-  virtual int GetButtonHeight(UINT nID) = 0;
+  virtual int GetButtonHeight(UINT /*nID*/) { return 0; }
   // Changes the dialog's frame style (CWnd::ModifyStyle).
-  virtual void ModifyStyle(DWORD dwRemove, DWORD dwAdd, UINT nFlags) = 0;
+  virtual void ModifyStyle(DWORD /*dwRemove*/, DWORD /*dwAdd*/, UINT /*nFlags*/) {}
   // Moves, sizes and makes the dialog topmost in one call (SetWindowPos with wndTopMost).
-  virtual void SetWindowPosTopMost(int x, int y, int cx, int cy, UINT nFlags) = 0;
+  virtual void SetWindowPosTopMost(int /*x*/, int /*y*/, int /*cx*/, int /*cy*/, UINT /*nFlags*/) {}
   // Moves and sizes the dialog (CWnd::MoveWindow).
-  virtual void MoveWindow(int x, int y, int cx, int cy, BOOL bRepaint) = 0;
+  virtual void MoveWindow(int /*x*/, int /*y*/, int /*cx*/, int /*cy*/, BOOL /*bRepaint*/) {}
 };
 
 class CWindowLayout {
  public:
-  CWindowLayout(CViewerState& state, LayoutWindow& wnd);
+  // hRecallWnd is read when a "relative" value is applied: the caller's window as it is then.
+  CWindowLayout(CWindowState& state, const HWND& hRecallWnd, LayoutWindow& wnd);
 
   // Width and height from a size value; an empty value gives 400 x 300.
   void ApplySize(const std::string& strValue);
@@ -74,6 +72,7 @@ class CWindowLayout {
   void PlaceWindow();
 
  private:
-  CViewerState& m_state;
+  CWindowState& m_state;
+  const HWND& m_hRecallWnd;
   LayoutWindow& m_wnd;
 };

@@ -11,7 +11,11 @@
 #include "platform/text.h"
 #include "platform/x11/desktop.h"
 
-UINT g_uRecallMsg = RegisterWindowMessageA(kRecallMessageName);
+UINT RecallMessage() {
+  static UINT s_uRecallMsg = 0;
+  if (s_uRecallMsg == 0) s_uRecallMsg = RegisterWindowMessageA(kRecallMessageName);
+  return s_uRecallMsg;
+}
 
 namespace {
 
@@ -25,7 +29,7 @@ constexpr auto kOwnerWait = std::chrono::milliseconds(2000);
 
 // The window each viewer published, for its release: without a mutex to share, a viewer deletes
 // the key only while it still names its own window.
-std::map<const CViewerState*, HWND> g_published;
+std::map<const CInstanceState*, HWND> g_published;
 
 // The window handle as the 4 bytes of a REG_BINARY value, little endian.
 void HandleToBytes(HWND hWnd, BYTE (&bytes)[4]) {
@@ -129,7 +133,7 @@ std::string InstanceKeyName(const char* lpszCmdLine) {
   return kInstanceKeyRoot + std::string(kMutexPrefix) + "-sha256-" + NameHash(name);
 }
 
-void CheckSingleInstance(CViewerState& state, InstanceWindow& wnd, const char* lpszCmdLine) {
+void CheckSingleInstance(CInstanceState& state, InstanceWindow& wnd, const char* lpszCmdLine) {
   const std::string name = InstanceMutexName(lpszCmdLine);
   state.m_pMutex = std::make_unique<CMutex>(FALSE, name.c_str(), nullptr);
   state.m_strRegKey = InstanceKeyName(lpszCmdLine);
@@ -156,7 +160,7 @@ void CheckSingleInstance(CViewerState& state, InstanceWindow& wnd, const char* l
     if (hOwner != 0 && WindowExists(hOwner)) {
       ShowWindow(hOwner, SW_RESTORE);
       SetForegroundWindow(hOwner);
-      SendMessageA(hOwner, g_uRecallMsg, static_cast<WPARAM>(state.m_hRecallWnd),
+      SendMessageA(hOwner, RecallMessage(), static_cast<WPARAM>(state.m_hRecallWnd),
                    static_cast<LPARAM>(state.m_bHideRecall));
       // An owner whose window went meanwhile was ending (the message may have waited out its
       // bound): this start waits for its mutex afresh and takes its place.
@@ -172,7 +176,7 @@ void CheckSingleInstance(CViewerState& state, InstanceWindow& wnd, const char* l
   }
 }
 
-void ReleaseInstance(CViewerState& state) {
+void ReleaseInstance(CInstanceState& state) {
   if (state.m_pMutex == nullptr) return;
   const auto published = g_published.find(&state);
   const HWND hOwn = published != g_published.end() ? published->second : 0;
@@ -191,7 +195,7 @@ void ReleaseInstance(CViewerState& state) {
   if (bOwner) RemoveStaleKeys();
 }
 
-LRESULT OnRecallManagement(CViewerState& state, WPARAM wParam, LPARAM lParam) {
+LRESULT OnRecallManagement(CInstanceState& state, WPARAM wParam, LPARAM lParam) {
   if (wParam == 0) return static_cast<LRESULT>(state.m_hRecallWnd);
   if (wParam == 1) {
     state.m_hRecallWnd = 0;

@@ -13,11 +13,13 @@
 #include <string>
 
 #include "platform/types.h"
+#include "system/instance_state.h"
 #include "system/instance_window.h"
-#include "viewer/viewer_state.h"
 
-// "Orv_RecallManagement", registered during static initialisation.
-extern UINT g_uRecallMsg;
+// The number of the registered message "Orv_RecallManagement", registered on the desktop in use
+// at the first call (so no X connection is opened before main) and the same afterwards; 0
+// without a display, and then asked again at the next call.
+UINT RecallMessage();
 
 inline constexpr const char* kRecallMessageName = "Orv_RecallManagement";
 inline constexpr const char* kInstanceKeyRoot = "Software\\Orrinvale\\Tarnview\\";
@@ -37,15 +39,15 @@ std::string InstanceKeyName(const char* lpszCmdLine);
 // names no existing window (it is starting or ending) is waited for up to 2 seconds; a new owner
 // first deletes the keys whose mutex nobody holds. A viewer whose mutex cannot be made counts as
 // the first.
-void CheckSingleInstance(CViewerState& state, InstanceWindow& wnd, const char* lpszCmdLine);
+void CheckSingleInstance(CInstanceState& state, InstanceWindow& wnd, const char* lpszCmdLine);
 
 // Deletes the instance key and then gives up the mutex, if this viewer holds a mutex object; a
 // viewer that does not own the mutex deletes the key only when it names no window (or, without
 // a lock file, its own). An owner then deletes the keys whose mutex nobody holds. A second call
 // does nothing.
-void ReleaseInstance(CViewerState& state);
+void ReleaseInstance(CInstanceState& state);
 
 // The recall message: wParam 0 queries (result: the recall window), 1 clears it (result 0), any
 // other value replaces it (a hidden one is sent WM_CLOSE first) with lParam as the hide flag
 // (result: wParam).
-LRESULT OnRecallManagement(CViewerState& state, WPARAM wParam, LPARAM lParam);
+LRESULT OnRecallManagement(CInstanceState& state, WPARAM wParam, LPARAM lParam);

@@ -15,14 +15,10 @@
 namespace {
 
 BOOL IsClientInstalled(const char* lpSubKey) {
-  HKEY hKey = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, lpSubKey, 0, KEY_QUERY_VALUE, &hKey) != ERROR_SUCCESS) {
-    return FALSE;
-  }
   char szPath[256] = {};
   DWORD cb = sizeof(szPath);
   BOOL bInstalled = FALSE;
-  if (RegQueryValueExA(hKey, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(szPath), &cb) ==
+  if (RegGetValueA(HKEY_LOCAL_MACHINE, lpSubKey, nullptr, RRF_RT_ANY, nullptr, szPath, &cb) ==
       ERROR_SUCCESS) {
     const std::string path(szPath, strnlen(szPath, sizeof(szPath)));
     // A folder opens for reading here too, but names no client.
@@ -32,7 +28,6 @@ BOOL IsClientInstalled(const char* lpSubKey) {
       fclose(f);
     }
   }
-  RegCloseKey(hKey);
   return bInstalled;
 }
 
@@ -46,7 +41,7 @@ BOOL IsCompuServeInstalled() {
   return IsClientInstalled("Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\cs.exe");
 }
 
-void HandOffToOnlineService(const CViewerState& state) {
+void HandOffToOnlineService(const std::string& strURL) {
   const char* lpszClient = nullptr;
   if (IsAolInstalled()) {
     lpszClient = "Aol.exe";
@@ -57,7 +52,7 @@ void HandOffToOnlineService(const CViewerState& state) {
   }
   // Quoted so that the client's argument splitting gives back exactly the page, whatever quotes,
   // blanks or backslashes it holds: one argument, never a second one.
-  const std::string strParameters = QuoteArgument(state.m_strURL);
+  const std::string strParameters = QuoteArgument(strURL);
 
   SHELLEXECUTEINFOA sei{};
   sei.cbSize = sizeof(sei);

@@ -3,13 +3,14 @@
 // for reading), the page goes to that client as its one argument and this process ends.
 #pragma once
 
+#include <string>
+
 #include "platform/types.h"
-#include "viewer/viewer_state.h"
 
 BOOL IsAolInstalled();
 BOOL IsCompuServeInstalled();
 
-// Starts the installed client (AOL first) with m_strURL as exactly one argument and ends the
+// Starts the installed client (AOL first) with the page as exactly one argument and ends the
 // process through the normal exit with code 0, so the exit handlers run. Returns when neither
 // client is installed or the start failed.
-void HandOffToOnlineService(const CViewerState& state);
+void HandOffToOnlineService(const std::string& strURL);

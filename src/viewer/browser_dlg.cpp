@@ -15,6 +15,7 @@
 #include "platform/ipc/shared_data.h"
 #include "platform/process/process.h"
 #include "platform/x11/desktop.h"
+#include "program_resources.h"
 #include "resource_ids.h"
 #include "system/instance.h"
 #include "system/online_service.h"
@@ -90,6 +91,7 @@ class DialogInstanceWindow : public InstanceWindow {
 
 CBrowserDlg::CBrowserDlg(CWnd* pParent) : CDialog(IDD, pParent) {
   RaiseInstanceCount();
+  AfxSetResources(ProgramResources());
   m_hIcon = AfxLoadIcon(IDR_MAINFRAME);
   m_bTopRight = FALSE;
   m_nBrowserVersion = 0;
@@ -140,7 +142,7 @@ BOOL CBrowserDlg::OnInitDialog() {
   m_nHeight = rcWindow.bottom - rcWindow.top;
 
   DialogLayoutWindow layoutWindow(*this);
-  CWindowLayout layout(*this, layoutWindow);
+  CWindowLayout layout(*this, m_hRecallWnd, layoutWindow);
 
   CWinApp* pApp = AfxGetApp();
   std::string strRawText = pApp != nullptr ? pApp->m_lpCmdLine : "";
@@ -167,7 +169,7 @@ BOOL CBrowserDlg::OnInitDialog() {
     layout.ApplyStyle(options.strStyle);
   }
 
-  HandOffToOnlineService(*this);
+  HandOffToOnlineService(m_strURL);
   layout.FitToWorkArea();
   if (m_hRecallWnd != 0) ::ShowWindow(m_hRecallWnd, m_bHideRecall ? SW_HIDE : SW_MINIMIZE);
   layout.PlaceWindow();
@@ -254,7 +256,7 @@ BOOL CBrowserDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
         break;
     }
   }
-  if (g_uRecallMsg != 0 && message == g_uRecallMsg) {
+  if (const UINT uRecallMsg = RecallMessage(); uRecallMsg != 0 && message == uRecallMsg) {
     *pResult = OnRecallManagement(wParam, lParam);
     return TRUE;
   }

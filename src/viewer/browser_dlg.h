@@ -40,6 +40,11 @@ class CBrowserDlg : public CDialog, public CViewerState {
   LRESULT OnRecallManagement(WPARAM wParam, LPARAM lParam);
 
   // Browser pane (browser_pane.cpp).
+  // The control the pane made: version 2 when m_nBrowserVersion is 2, else version 1 (a window
+  // without a control while none was made, on which every call does nothing).
+  CWebBrowserBase& Browser();
+  // The first navigation: the page, or the home page when there is none.
+  void NavigateFirst();
   void OnSize(UINT nType, int cx, int cy);
   void OnShowWindow(BOOL bShow, UINT nStatus);
   LRESULT OnExitSizeMove(WPARAM wParam, LPARAM lParam);
@@ -50,10 +55,12 @@ class CBrowserDlg : public CDialog, public CViewerState {
   void OnDownloadBegin();
   void OnTitleChange(const char* lpszText);
   void OnDownloadComplete();
-};
 
-// The pane's process flags: one viewer window per process, so they are its state.
-extern BOOL g_bFirstResize;
-extern BOOL g_bFirstShow;
-extern int g_nLastClientWidth;
-extern int g_nLastClientHeight;
+  // The browser pane's own state: the version-1 control is placed by the first resize only, the
+  // first show navigates, and a move or resize that ends at the client size last seen leaves the
+  // control where it is.
+  BOOL m_bFirstResize = TRUE;
+  BOOL m_bFirstShow = TRUE;
+  int m_nLastClientWidth = -1;
+  int m_nLastClientHeight = -1;
+};

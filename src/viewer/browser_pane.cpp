@@ -5,11 +5,6 @@
 #include "system/script_guard.h"
 #include "viewer/browser_dlg.h"
 
-BOOL g_bFirstResize = TRUE;
-BOOL g_bFirstShow = TRUE;
-int g_nLastClientWidth = -1;
-int g_nLastClientHeight = -1;
-
 namespace {
 // The browser control's id, whichever version is made; the event sink map binds to it.
 constexpr UINT IDC_BROWSER = 1000;
@@ -19,23 +14,20 @@ constexpr const char* kNoBrowserText =
     "Microsoft Internet Explorer is required to display this information.\r"
     "Please, install Microsoft Internet Explorer 3.0 or higher.";
 
-// The first navigation: the page, or the home page when there is none.
-void NavigateFirst(CBrowserDlg& dlg) {
-  if (dlg.m_nBrowserVersion == 2) {
-    if (!dlg.m_strURL.empty()) {
-      dlg.m_browser2.Navigate(dlg.m_strURL.c_str(), nullptr, nullptr, nullptr, nullptr);
-    } else {
-      dlg.m_browser2.GoHome();
-    }
+}  // namespace
+
+CWebBrowserBase& CBrowserDlg::Browser() {
+  if (m_nBrowserVersion == 2) return m_browser2;
+  return m_browser;
+}
+
+void CBrowserDlg::NavigateFirst() {
+  if (!m_strURL.empty()) {
+    Browser().Navigate(m_strURL.c_str(), nullptr, nullptr, nullptr, nullptr);
   } else {
-    if (!dlg.m_strURL.empty()) {
-      dlg.m_browser.Navigate(dlg.m_strURL.c_str(), nullptr, nullptr, nullptr, nullptr);
-    } else {
-      dlg.m_browser.GoHome();
-    }
+    Browser().GoHome();
   }
 }
-}  // namespace
 
 void CBrowserDlg::OnSize(UINT /*nType*/, int cx, int cy) {
   Default();
@@ -58,7 +50,7 @@ void CBrowserDlg::OnSize(UINT /*nType*/, int cx, int cy) {
     // A window first shown without a usable client area (a size of 500 x 0, or smaller than
     // its frame) gets its control at a later size, once X has given it room or the user has
     // enlarged it. Its first show has passed, so the page is loaded now.
-    if (m_nBrowserVersion != 0 && !g_bFirstShow) NavigateFirst(*this);
+    if (m_nBrowserVersion != 0 && !m_bFirstShow) NavigateFirst();
   }
 
   // Nothing is laid out before the dialog has initialised.
@@ -70,8 +62,8 @@ void CBrowserDlg::OnSize(UINT /*nType*/, int cx, int cy) {
   }
   if (m_browser.GetSafeHwnd()) {
     // The version-1 control is placed once here; later it follows the end of a move or resize.
-    if (g_bFirstResize) m_browser.SetWindowPos(nullptr, 0, h, cx, cy - h, SWP_NOZORDER);
-    g_bFirstResize = FALSE;
+    if (m_bFirstResize) m_browser.SetWindowPos(nullptr, 0, h, cx, cy - h, SWP_NOZORDER);
+    m_bFirstResize = FALSE;
   }
 }
 
@@ -81,9 +73,9 @@ LRESULT CBrowserDlg::OnExitSizeMove(WPARAM, LPARAM) {
   GetClientRect(&rc);
   int w = rc.right - rc.left;
   int ch = rc.bottom - rc.top;
-  if (w != g_nLastClientWidth || ch != g_nLastClientHeight) {
-    g_nLastClientWidth = w;
-    g_nLastClientHeight = ch;
+  if (w != m_nLastClientWidth || ch != m_nLastClientHeight) {
+    m_nLastClientWidth = w;
+    m_nLastClientHeight = ch;
     m_browser.SetWindowPos(nullptr, 0, m_nToolbarHeight, w, ch - m_nToolbarHeight, SWP_NOZORDER);
   }
   return 0;
@@ -91,18 +83,14 @@ LRESULT CBrowserDlg::OnExitSizeMove(WPARAM, LPARAM) {
 
 void CBrowserDlg::OnShowWindow(BOOL bShow, UINT /*nStatus*/) {
   Default();
-  if (!bShow || !g_bFirstShow) return;
-  g_bFirstShow = FALSE;
-  NavigateFirst(*this);
+  if (!bShow || !m_bFirstShow) return;
+  m_bFirstShow = FALSE;
+  NavigateFirst();
 }
 
 void CBrowserDlg::OnBack() {
   try {
-    if (m_nBrowserVersion == 2) {
-      m_browser2.GoBack();
-    } else {
-      m_browser.GoBack();
-    }
+    Browser().GoBack();
   } catch (const CException&) {
     // No earlier page: nothing to do.
   }
@@ -110,24 +98,15 @@ void CBrowserDlg::OnBack() {
 
 void CBrowserDlg::OnForward() {
   try {
-    if (m_nBrowserVersion == 2) {
-      m_browser2.GoForward();
-    } else {
-      m_browser.GoForward();
-    }
+    Browser().GoForward();
   } catch (const CException&) {
     // No later page: nothing to do.
   }
 }
 
 void CBrowserDlg::OnHome() {
-  if (m_nBrowserVersion == 2) {
-    m_browser2.Navigate(m_strURL.c_str(), nullptr, nullptr, nullptr, nullptr);
-    m_browser2.Refresh();
-  } else {
-    m_browser.Navigate(m_strURL.c_str(), nullptr, nullptr, nullptr, nullptr);
-    m_browser.Refresh();
-  }
+  Browser().Navigate(m_strURL.c_str(), nullptr, nullptr, nullptr, nullptr);
+  Browser().Refresh();
 }
 
 BOOL CBrowserDlg::OnControlEvent(UINT nCtlID, DISPID dispid, const std::string* args, int nArgs) {

@@ -2,55 +2,30 @@
 
 namespace {
 // A string, then the four VARIANT pointers: flags, target frame, post data, headers.
-constexpr BYTE kNavigateParams1[] = {0x0E, 0x4C, 0x4C, 0x4C, 0x4C, 0};
-constexpr BYTE kNavigateParams2[] = {0x0E, 0x4C, 0x4C, 0x4C, 0x4C, 0};
+constexpr BYTE kNavigateParams[] = {0x0E, 0x4C, 0x4C, 0x4C, 0x4C, 0};
 }  // namespace
 
-BOOL CWebBrowser::Create(const char* lpszWindowName, DWORD dwStyle, const RECT& rect,
-                         CWnd* pParentWnd, UINT nID) {
-  return CreateControl(kClsid, lpszWindowName, dwStyle, rect, pParentWnd, nID, nullptr, FALSE,
+BOOL CWebBrowserBase::Create(const char* lpszWindowName, DWORD dwStyle, const RECT& rect,
+                             CWnd* pParentWnd, UINT nID) {
+  return CreateControl(m_pszClsid, lpszWindowName, dwStyle, rect, pParentWnd, nID, nullptr, FALSE,
                        nullptr);
 }
 
-void CWebBrowser::Navigate(const char* URL, VARIANT* Flags, VARIANT* TargetFrameName,
-                           VARIANT* PostData, VARIANT* Headers) {
-  InvokeHelper(DISPID_NAVIGATE, DISPATCH_METHOD, VT_EMPTY, nullptr, kNavigateParams1, URL, Flags,
+void CWebBrowserBase::Navigate(const char* URL, VARIANT* Flags, VARIANT* TargetFrameName,
+                               VARIANT* PostData, VARIANT* Headers) {
+  InvokeHelper(DISPID_NAVIGATE, DISPATCH_METHOD, VT_EMPTY, nullptr, kNavigateParams, URL, Flags,
                TargetFrameName, PostData, Headers);
 }
-void CWebBrowser::GoBack() {
+void CWebBrowserBase::GoBack() {
   InvokeHelper(DISPID_GOBACK, DISPATCH_METHOD, VT_EMPTY, nullptr, nullptr);
 }
-void CWebBrowser::GoForward() {
+void CWebBrowserBase::GoForward() {
   InvokeHelper(DISPID_GOFORWARD, DISPATCH_METHOD, VT_EMPTY, nullptr, nullptr);
 }
-void CWebBrowser::GoHome() {
+void CWebBrowserBase::GoHome() {
   InvokeHelper(DISPID_GOHOME, DISPATCH_METHOD, VT_EMPTY, nullptr, nullptr);
 }
-void CWebBrowser::Refresh() {
-  InvokeHelper(DISPID_REFRESH, DISPATCH_METHOD, VT_EMPTY, nullptr, nullptr);
-}
-
-BOOL CWebBrowser2::Create(const char* lpszWindowName, DWORD dwStyle, const RECT& rect,
-                          CWnd* pParentWnd, UINT nID) {
-  return CreateControl(kClsid, lpszWindowName, dwStyle, rect, pParentWnd, nID, nullptr, FALSE,
-                       nullptr);
-}
-
-void CWebBrowser2::Navigate(const char* URL, VARIANT* Flags, VARIANT* TargetFrameName,
-                            VARIANT* PostData, VARIANT* Headers) {
-  InvokeHelper(DISPID_NAVIGATE, DISPATCH_METHOD, VT_EMPTY, nullptr, kNavigateParams2, URL, Flags,
-               TargetFrameName, PostData, Headers);
-}
-void CWebBrowser2::GoBack() {
-  InvokeHelper(DISPID_GOBACK, DISPATCH_METHOD, VT_EMPTY, nullptr, nullptr);
-}
-void CWebBrowser2::GoForward() {
-  InvokeHelper(DISPID_GOFORWARD, DISPATCH_METHOD, VT_EMPTY, nullptr, nullptr);
-}
-void CWebBrowser2::GoHome() {
-  InvokeHelper(DISPID_GOHOME, DISPATCH_METHOD, VT_EMPTY, nullptr, nullptr);
-}
-void CWebBrowser2::Refresh() {
+void CWebBrowserBase::Refresh() {
   InvokeHelper(DISPID_REFRESH, DISPATCH_METHOD, VT_EMPTY, nullptr, nullptr);
 }
 

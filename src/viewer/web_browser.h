@@ -1,28 +1,16 @@
 // CWebBrowser and CWebBrowser2: the two versions of the browser control, each a window whose
-// control is created by class id and driven through five methods by dispatch id.
+// control is created by its version's class id and driven through five methods by dispatch id.
+// The pane makes the version-2 control when it can and the version-1 control otherwise; both
+// share one body (CWebBrowserBase), and only the version-2 window leaves its background to the
+// control.
 #pragma once
 
+#include "platform/control/control.h"
 #include "platform/dialog/wnd.h"
+#include "platform/registry/class_ids.h"
 
-class CWebBrowser : public CWnd {
+class CWebBrowserBase : public CWnd {
  public:
-  static constexpr const char* kClsid = "{EAB22AC3-30C1-11CF-A7EB-0000C05BAE0B}";
-
-  virtual BOOL Create(const char* lpszWindowName, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd,
-                      UINT nID);
-
-  void Navigate(const char* URL, VARIANT* Flags, VARIANT* TargetFrameName, VARIANT* PostData,
-                VARIANT* Headers);
-  void GoBack();
-  void GoForward();
-  void GoHome();
-  void Refresh();
-};
-
-class CWebBrowser2 : public CWnd {
- public:
-  static constexpr const char* kClsid = "{8856F961-340A-11D0-A96B-00C04FD705A2}";
-
   virtual BOOL Create(const char* lpszWindowName, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd,
                       UINT nID);
 
@@ -34,17 +22,25 @@ class CWebBrowser2 : public CWnd {
   void Refresh();
 
  protected:
+  explicit CWebBrowserBase(const char* pszClsid) : m_pszClsid(pszClsid) {}
+
+ private:
+  const char* m_pszClsid;
+};
+
+class CWebBrowser : public CWebBrowserBase {
+ public:
+  static constexpr const char* kClsid = kWebBrowserClsid;
+  CWebBrowser() : CWebBrowserBase(kClsid) {}
+};
+
+class CWebBrowser2 : public CWebBrowserBase {
+ public:
+  static constexpr const char* kClsid = kWebBrowser2Clsid;
+  CWebBrowser2() : CWebBrowserBase(kClsid) {}
+
+ protected:
   BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
   // The control draws its own background: erasing it first would only flicker.
   BOOL OnEraseBkgnd(void* pDC);
 };
-
-// Dispatch ids of the control's methods and events.
-inline constexpr DISPID DISPID_GOBACK = 100;
-inline constexpr DISPID DISPID_GOFORWARD = 101;
-inline constexpr DISPID DISPID_GOHOME = 102;
-inline constexpr DISPID DISPID_NAVIGATE = 104;
-inline constexpr DISPID DISPID_REFRESH = -550;
-inline constexpr DISPID DISPID_DOWNLOADCOMPLETE = 104;
-inline constexpr DISPID DISPID_DOWNLOADBEGIN = 106;
-inline constexpr DISPID DISPID_TITLECHANGE = 113;

@@ -14,15 +14,6 @@
 
 namespace {
 
-class NullWindow : public LayoutWindow {
- public:
-  void ShowButton(UINT) override {}
-  int GetButtonHeight(UINT) override { return 0; }
-  void ModifyStyle(DWORD, DWORD, UINT) override {}
-  void SetWindowPosTopMost(int, int, int, int, UINT) override {}
-  void MoveWindow(int, int, int, int, BOOL) override {}
-};
-
 long PeakKiB() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -38,11 +29,12 @@ int main(int argc, char** argv) {
   }
   ScreenDesktop desktop;
   SetDesktop(&desktop);
-  NullWindow window;
-  CViewerState state;
+  LayoutWindow window;  // no window: the reader's own work is measured
+  CWindowState state;
   state.m_nWidth = 400;
   state.m_nHeight = 300;
-  CWindowLayout layout(state, window);
+  const HWND hRecall = 0;
+  CWindowLayout layout(state, hRecall, window);
   CPageReader reader(state, layout);
 
   const long nPeakBefore = PeakKiB();

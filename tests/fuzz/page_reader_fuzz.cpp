@@ -35,17 +35,12 @@ constexpr size_t kBoundary = 256 * 1024;
 #include "fuzz_input.h"
 #include "platform/path.h"
 #include "platform/text.h"
-#include "viewer/viewer_state.h"
 
 namespace {
 
 class NoWindow : public LayoutWindow {
  public:
-  void ShowButton(UINT) override {}
   int GetButtonHeight(UINT) override { return 23; }
-  void ModifyStyle(DWORD, DWORD, UINT) override {}
-  void SetWindowPosTopMost(int, int, int, int, UINT) override {}
-  void MoveWindow(int, int, int, int, BOOL) override {}
 };
 
 const std::string& PageDir() {
@@ -75,7 +70,7 @@ std::string ModelValue(const std::string& search, const std::string& source,
 }
 
 struct ModelReader {
-  CViewerState& st;
+  CWindowState& st;
   CWindowLayout& layout;
   std::vector<std::pair<dev_t, ino_t>> open;
 
@@ -151,13 +146,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   desktop.hForeground = 0x400001;
   SetDesktop(&desktop);
   NoWindow wnd;
-  CViewerState st, model;
-  for (CViewerState* s : {&st, &model}) {
+  CWindowState st, model;
+  const HWND hRecall = (flags & 8) ? 0x400001 : 0;
+  for (CWindowState* s : {&st, &model}) {
     s->m_strTitle = strTitle;
-    s->m_hRecallWnd = (flags & 8) ? 0x400001 : 0;
     s->m_nWidth = 400, s->m_nHeight = 300, s->m_nLeft = 7, s->m_nTop = 9;
   }
-  CWindowLayout layout(st, wnd), modelLayout(model, wnd);
+  CWindowLayout layout(st, hRecall, wnd), modelLayout(model, hRecall, wnd);
   CPageReader reader(st, layout);
   reader.ReadPageInfo(strStart);
   ModelReader{model, modelLayout, {}}.Read(strStart, 0);

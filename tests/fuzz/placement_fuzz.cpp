@@ -17,7 +17,6 @@
 #include "fuzz_check.h"
 #include "fuzz_input.h"
 #include "platform/text.h"
-#include "viewer/viewer_state.h"
 
 namespace {
 
@@ -138,7 +137,7 @@ POINT ModelCenter(const RECT& a, int32_t w, int32_t h) {
                Add(Sub(Sub(a.bottom, a.top) / 2, h / 2), a.top)};
 }
 
-std::string Describe(const CViewerState& st) {
+std::string Describe(const CWindowState& st) {
   return "left " + std::to_string(st.m_nLeft) + " top " + std::to_string(st.m_nTop) + " width " +
          std::to_string(st.m_nWidth) + " height " + std::to_string(st.m_nHeight) +
          (st.m_bTopRight ? " topright" : "");
@@ -176,11 +175,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     desktop.hForeground = kForeground;
   }
   SetDesktop(&desktop);
-  CViewerState st;
-  st.m_hRecallWnd = hRecall;
+  CWindowState st;
   st.m_bOnTop = (flags & 8) ? TRUE : FALSE;
   st.m_nToolbarHeight = 0;
-  CWindowLayout layout(st, wnd);
+  CWindowLayout layout(st, hRecall, wnd);
 
   // The model follows along, step by step, on its own copy of the geometry.
   int32_t w = 0, h = 0, l = 0, t = 0;

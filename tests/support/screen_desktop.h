@@ -19,9 +19,6 @@ class ScreenDesktop : public Desktop {
   std::vector<HWND> rectQueries;  // every GetWindowRect, in order
   int nForegroundQueries = 0;
 
-  BOOL ShowWindow(HWND, int) override { return FALSE; }
-  BOOL SetForegroundWindow(HWND) override { return FALSE; }
-  BOOL IsWindowVisible(HWND) override { return FALSE; }
   BOOL GetWindowRect(HWND hWnd, RECT* lpRect) override {
     rectQueries.push_back(hWnd);
     const auto it = windows.find(hWnd);
@@ -33,9 +30,6 @@ class ScreenDesktop : public Desktop {
     ++nForegroundQueries;
     return hForeground;
   }
-  BOOL PostMessage(HWND, UINT, WPARAM, LPARAM) override { return FALSE; }
-  LRESULT SendMessage(HWND, UINT, WPARAM, LPARAM) override { return 0; }
-  UINT RegisterWindowMessage(const char*) override { return 0; }
   BOOL GetDesktopClientRect(RECT* lpRect) override {
     *lpRect = rcDesktop;
     return TRUE;

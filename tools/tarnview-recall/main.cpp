@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/debug_log.h"
 #include "platform/registry/registry.h"
 #include "platform/x11/window_message.h"
 #include "system/instance.h"
@@ -56,18 +57,14 @@ std::optional<HWND> ParseId(const char* text) {
 
 // The window published in the instance key of that raw command line; 0 if none.
 HWND FindViewer(const std::string& cmdLine) {
-  HKEY hKey = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, InstanceKeyName(cmdLine.c_str()).c_str(), 0, KEY_READ,
-                    &hKey) != ERROR_SUCCESS) {
-    return 0;
-  }
   BYTE bytes[4] = {};
   DWORD cb = sizeof(bytes);
   HWND hWnd = 0;
-  if (RegQueryValueExA(hKey, "HWND", nullptr, nullptr, bytes, &cb) == ERROR_SUCCESS && cb == 4) {
+  if (RegGetValueA(HKEY_LOCAL_MACHINE, InstanceKeyName(cmdLine.c_str()).c_str(), "HWND", RRF_RT_ANY,
+                   nullptr, bytes, &cb) == ERROR_SUCCESS &&
+      cb == 4) {
     for (int i = 0; i < 4; ++i) hWnd |= static_cast<HWND>(bytes[i]) << (8 * i);
   }
-  RegCloseKey(hKey);
   return hWnd;
 }
 
@@ -78,6 +75,7 @@ struct DisplayCloser {
 }  // namespace
 
 int main(int argc, char** argv) {
+  SendDebugMessagesToStderr();
   if (argc == 2 && std::string_view(argv[1]) == "--help") {
     std::fputs(kUsage, stdout);
     return 0;

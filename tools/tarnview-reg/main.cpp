@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/debug_log.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_enum.h"
 #include "platform/registry/registry_file.h"
@@ -181,6 +182,7 @@ int List(const KeyPath& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  SendDebugMessagesToStderr();
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help")) {
     std::fputs(kUsage, stdout);

@@ -16,17 +16,27 @@
 
 #include "platform/dialog/wnd.h"
 
+// Dispatch ids of the control's methods and events.
+inline constexpr DISPID DISPID_GOBACK = 100;
+inline constexpr DISPID DISPID_GOFORWARD = 101;
+inline constexpr DISPID DISPID_GOHOME = 102;
+inline constexpr DISPID DISPID_NAVIGATE = 104;
+inline constexpr DISPID DISPID_REFRESH = -550;
+inline constexpr DISPID DISPID_DOWNLOADCOMPLETE = 104;
+inline constexpr DISPID DISPID_DOWNLOADBEGIN = 106;
+inline constexpr DISPID DISPID_TITLECHANGE = 113;
+
 // The control's window (a WindowPeer) and its methods.
 class Control : public WindowPeer {
  public:
-  // Runs the method dispid (Navigate 104, GoBack 100, GoForward 101, GoHome 102, Refresh -550)
-  // with its string arguments (Navigate: the address). Throws CException for an error the
+  // Runs the method dispid (DISPID_NAVIGATE, _GOBACK, _GOFORWARD, _GOHOME, _REFRESH) with its
+  // string arguments (Navigate: the address). Throws CException for an error the
   // engine reports (Back or Forward without a page to go to, an unknown method).
   virtual void Invoke(DISPID dispid, const std::vector<std::string>& args) = 0;
 };
 
-// Delivers one event of the control: its dispatch id and its string arguments (DownloadBegin
-// 106 and DownloadComplete 104 have none, TitleChange 113 has the title).
+// Delivers one event of the control: its dispatch id and its string arguments (DownloadBegin and
+// DownloadComplete have none, TitleChange has the title).
 using ControlEvents = std::function<void(DISPID dispid, const std::vector<std::string>& args)>;
 
 // What a new control is given.

@@ -7,22 +7,19 @@
 
 namespace {
 
-// The value's bytes, or nothing when the key or the value is missing. *pOpenResult, when given,
-// receives the result of opening the key.
+// The value's bytes, or nothing when the key or the value is missing. *pResult, when given,
+// receives the result of asking for the value's size: ERROR_FILE_NOT_FOUND for a missing key or
+// value, another error for a registry that cannot be read.
 bool ReadValue(HKEY hRoot, const std::string& subKey, const char* name, std::vector<BYTE>* pData,
-               LONG* pOpenResult = nullptr) {
-  HKEY hKey = nullptr;
-  const LONG opened = RegOpenKeyExA(hRoot, subKey.c_str(), 0, KEY_READ, &hKey);
-  if (pOpenResult != nullptr) *pOpenResult = opened;
-  if (opened != ERROR_SUCCESS) return false;
+               LONG* pResult = nullptr) {
   DWORD cb = 0;
-  LONG rc = RegQueryValueExA(hKey, name, nullptr, nullptr, nullptr, &cb);
+  LONG rc = RegGetValueA(hRoot, subKey.c_str(), name, RRF_RT_ANY, nullptr, nullptr, &cb);
+  if (pResult != nullptr) *pResult = rc;
   if (rc == ERROR_SUCCESS) {
     pData->assign(cb, 0);
-    rc = RegQueryValueExA(hKey, name, nullptr, nullptr, pData->data(), &cb);
+    rc = RegGetValueA(hRoot, subKey.c_str(), name, RRF_RT_ANY, nullptr, pData->data(), &cb);
     pData->resize(cb);
   }
-  RegCloseKey(hKey);
   return rc == ERROR_SUCCESS;
 }
 
@@ -36,13 +33,13 @@ std::string AsText(const std::vector<BYTE>& data) {
 
 std::string ControlLibraryName(const std::string& clsid) {
   std::vector<BYTE> data;
-  LONG opened = ERROR_SUCCESS;
+  LONG result = ERROR_SUCCESS;
   if (!ReadValue(HKEY_LOCAL_MACHINE, "Software\\Classes\\CLSID\\" + clsid + "\\InprocServer32", "",
-                 &data, &opened)) {
+                 &data, &result)) {
     // A registry that cannot be read at all (damaged, not a registry, no file where none may be
     // made) must not cost the page: the class then names the library a new registry would.
     // A class that the registry simply lacks stays without a library.
-    return opened == ERROR_FILE_NOT_FOUND || opened == ERROR_SUCCESS ? std::string()
+    return result == ERROR_FILE_NOT_FOUND || result == ERROR_SUCCESS ? std::string()
                                                                      : SeededControlLibrary(clsid);
   }
   return AsText(data);

@@ -190,21 +190,21 @@ void WebKitControl::Invoke(DISPID dispid, const std::vector<std::string>& args) 
   if (!m_view) throw CException("The control's window has gone.");
   WebKitWebView* view = AsView(m_view);
   switch (dispid) {
-    case 104:  // Navigate
+    case DISPID_NAVIGATE:
       Load(args.empty() ? std::string() : args[0]);
       return;
-    case 100:  // GoBack
+    case DISPID_GOBACK:
       if (!m_api.web_view_can_go_back(view)) throw CException("There is no earlier page.");
       m_api.web_view_go_back(view);
       return;
-    case 101:  // GoForward
+    case DISPID_GOFORWARD:
       if (!m_api.web_view_can_go_forward(view)) throw CException("There is no later page.");
       m_api.web_view_go_forward(view);
       return;
-    case 102:  // GoHome
+    case DISPID_GOHOME:
       Load(StartPageSetting());
       return;
-    case -550:  // Refresh
+    case DISPID_REFRESH:
       // The page being shown; while a page asked for is still on its way, that one, which is
       // being fetched anew already. Reloading then would bring back the page it replaces.
       if (!m_bLoadPending) m_api.web_view_reload(view);
@@ -221,9 +221,9 @@ void WebKitControl::OnLoadChanged(GtkWidget*, WebKitLoadEvent event, gpointer se
   }
   if (!control->m_events) return;
   if (event == WEBKIT_LOAD_STARTED) {
-    control->m_events(106, {});  // DownloadBegin
+    control->m_events(DISPID_DOWNLOADBEGIN, {});
   } else if (event == WEBKIT_LOAD_FINISHED) {
-    control->m_events(104, {});  // DownloadComplete, after a failed load too
+    control->m_events(DISPID_DOWNLOADCOMPLETE, {});  // after a failed load too
   }
 }
 
@@ -231,7 +231,7 @@ void WebKitControl::OnTitleNotify(GObject*, GParamSpec*, gpointer self) {
   auto* control = static_cast<WebKitControl*>(self);
   if (!control->m_events) return;
   const gchar* title = control->m_api.web_view_get_title(AsView(control->m_view));
-  control->m_events(113, {title ? std::string(title) : std::string()});  // TitleChange
+  control->m_events(DISPID_TITLECHANGE, {title ? std::string(title) : std::string()});
 }
 
 gboolean WebKitControl::OnContextMenu(GtkWidget*, WebKitContextMenu*, GdkEvent*,

@@ -27,13 +27,11 @@ class WebKitControl : public Control {
   HWND Handle() const override;
   BOOL Show(int nCmdShow) override;
   BOOL IsVisible() const override;
-  BOOL IsIconic() const override { return FALSE; }
   RECT GetWindowRect() const override;  // screen coordinates
   RECT GetClientRect() const override;
   void SetStyle(DWORD dwStyle) override;
   // Takes effect at once; negative sizes are held at 0, which GTK needs.
   void SetBounds(int x, int y, int cx, int cy) override;
-  void SetTopMost(BOOL) override {}
   void SetText(const std::string& text) override { m_text = text; }
   std::string GetText() const override { return m_text; }
 

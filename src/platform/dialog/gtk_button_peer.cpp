@@ -18,20 +18,17 @@ class GtkButtonPeer : public WindowPeer {
     return bWasVisible;
   }
   BOOL IsVisible() const override { return gtk_widget_get_visible(m_pBox) ? TRUE : FALSE; }
-  BOOL IsIconic() const override { return FALSE; }
   // The rectangle the template gives it, which the button is held to.
   RECT GetWindowRect() const override { return m_rect; }
   RECT GetClientRect() const override {
     return {0, 0, m_rect.right - m_rect.left, m_rect.bottom - m_rect.top};
   }
-  void SetStyle(DWORD) override {}
   void SetBounds(int x, int y, int cx, int cy) override {
     m_rect = {x, y, x + cx, y + cy};
     GtkWidget* pFixed = gtk_widget_get_parent(m_pBox);
     if (pFixed != nullptr && GTK_IS_FIXED(pFixed)) gtk_fixed_move(GTK_FIXED(pFixed), m_pBox, x, y);
     gtk_widget_set_size_request(m_pButton, cx > 0 ? cx : 1, cy > 0 ? cy : 1);
   }
-  void SetTopMost(BOOL) override {}
   void SetText(const std::string& text) override {
     gtk_button_set_label(GTK_BUTTON(m_pButton), text.c_str());
   }

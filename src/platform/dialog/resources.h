@@ -1,5 +1,6 @@
-// The program's resources as the dialog runtime finds them: dialog templates, icons and strings
-// compiled into the program (res/, library tv_res), looked up by their numeric ids.
+// The program's resources as the dialog runtime finds them: dialog templates, icons and strings,
+// looked up by their numeric ids in the table the program hands over with AfxSetResources (the
+// viewer's come from res/, library tv_res). The runtime itself holds none.
 #pragma once
 
 #include <string>
@@ -44,7 +45,18 @@ struct IconResource {
   const BYTE* pRGBA = nullptr;
 };
 
-// The template, icon or string with that id; nullptr or FALSE when the program has none.
+// Where the program's resources are found; a member left null finds nothing.
+struct ResourceTable {
+  const DialogTemplate* (*pfnFindDialogTemplate)(UINT nID) = nullptr;
+  const IconResource* (*pfnFindIconResource)(UINT nID) = nullptr;
+  BOOL (*pfnLoadString)(UINT nID, std::string& strOut) = nullptr;
+};
+
+// Makes the table the one the lookups below read; the table must outlive every lookup.
+void AfxSetResources(const ResourceTable& table);
+
+// The template, icon or string with that id; nullptr or FALSE when the program has none (also
+// before any table was handed over).
 const DialogTemplate* FindDialogTemplate(UINT nID);
 const IconResource* FindIconResource(UINT nID);
 BOOL LoadStringResource(UINT nID, std::string& strOut);

@@ -29,15 +29,22 @@ class DialogWindowPeer : public WindowPeer {
   virtual void DrawIcon(void* /*hDC*/, int /*x*/, int /*y*/, const IconResource* /*pIcon*/) {}
 };
 
+// Each method's default is a toolkit without a display: no window can be made, a message box is
+// closed at once. A test toolkit overrides what it records.
 class DialogToolkit {
  public:
   virtual ~DialogToolkit() = default;
   // The realised, still hidden window of the template, its handle valid; nullptr when it
   // cannot be made.
-  virtual std::unique_ptr<DialogWindowPeer> CreateDialogWindow(const DialogTemplate& tmpl,
-                                                               CWnd& owner) = 0;
+  virtual std::unique_ptr<DialogWindowPeer> CreateDialogWindow(const DialogTemplate& /*tmpl*/,
+                                                               CWnd& /*owner*/) {
+    return nullptr;
+  }
   // A modal message box with one OK button; returns IDOK once it is closed.
-  virtual int MessageBox(const std::string& strText, const std::string& strCaption, UINT nType) = 0;
+  virtual int MessageBox(const std::string& /*strText*/, const std::string& /*strCaption*/,
+                         UINT /*nType*/) {
+    return IDOK;
+  }
   // Closes the message boxes now open, as their OK button does (the run is being ended).
   virtual void CloseMessageBoxes() {}
   // For a run that ends without showing a window (it handed over): completes the launcher's

@@ -28,21 +28,24 @@ inline constexpr UINT WA_INACTIVE = 0;
 inline constexpr UINT WA_ACTIVE = 1;
 inline constexpr UINT BN_CLICKED = 0;
 
-// The toolkit side of one window.
+// The toolkit side of one window. Each method's default is what a window without a peer does
+// (no handle, never visible, empty rectangles and text, every change ignored), so a peer
+// overrides only what its toolkit, or its test, does differently.
 class WindowPeer {
  public:
   virtual ~WindowPeer() = default;
-  virtual HWND Handle() const = 0;
-  virtual BOOL Show(int nCmdShow) = 0;  // returns whether it was visible before
-  virtual BOOL IsVisible() const = 0;
-  virtual BOOL IsIconic() const = 0;
-  virtual RECT GetWindowRect() const = 0;    // outer rectangle, screen coordinates
-  virtual RECT GetClientRect() const = 0;    // (0, 0, width, height)
-  virtual void SetStyle(DWORD dwStyle) = 0;  // the frame follows WS_THICKFRAME and the boxes
-  virtual void SetBounds(int x, int y, int cx, int cy) = 0;
-  virtual void SetTopMost(BOOL bTopMost) = 0;
-  virtual void SetText(const std::string& text) = 0;
-  virtual std::string GetText() const = 0;
+  virtual HWND Handle() const { return 0; }
+  virtual BOOL Show(int /*nCmdShow*/) { return FALSE; }  // returns whether it was visible before
+  virtual BOOL IsVisible() const { return FALSE; }
+  virtual BOOL IsIconic() const { return FALSE; }
+  virtual RECT GetWindowRect() const { return {}; }  // outer rectangle, screen coordinates
+  virtual RECT GetClientRect() const { return {}; }  // (0, 0, width, height)
+  // The frame follows WS_THICKFRAME and the boxes.
+  virtual void SetStyle(DWORD /*dwStyle*/) {}
+  virtual void SetBounds(int /*x*/, int /*y*/, int /*cx*/, int /*cy*/) {}
+  virtual void SetTopMost(BOOL /*bTopMost*/) {}
+  virtual void SetText(const std::string& /*text*/) {}
+  virtual std::string GetText() const { return {}; }
   // The toolkit container that child windows (the browser control) are put into, or nullptr.
   virtual void* NativeContainer() const { return nullptr; }
   virtual BOOL IsZoomed() const { return FALSE; }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/debug_log.h"
 #include "platform/ipc/runtime_dir.h"
 
 CMutex::CMutex(BOOL bInitiallyOwn, const char* lpszName, void* /*lpsaAttribute*/) {
@@ -16,6 +17,7 @@ CMutex::CMutex(BOOL bInitiallyOwn, const char* lpszName, void* /*lpsaAttribute*/
   const std::string path =
       dir + "/mutex-" + NameHash(lpszName != nullptr ? lpszName : "") + ".lock";
   m_fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (m_fd < 0) g_debug("mutex: %s: %s", path.c_str(), g_strerror(errno));
   if (m_fd >= 0 && bInitiallyOwn) Lock(0);
 }
 

@@ -197,11 +197,6 @@ BOOL IsSharedDataAttached() {
   return Section().Attached() ? TRUE : FALSE;
 }
 
-std::atomic<LONG>& g_lInstanceCount = SharedData().lInstanceCount;
-std::atomic<BOOL>& g_bScriptsWereOn = SharedData().bScriptsWereOn;
-std::atomic<BOOL>& g_bScriptsRecorded = SharedData().bScriptsRecorded;
-std::atomic<BOOL>& g_bRestoreOwed = SharedData().bRestoreOwed;
-
 LONG InterlockedIncrement(std::atomic<LONG>* lpAddend) {
   return lpAddend->fetch_add(1) + 1;
 }

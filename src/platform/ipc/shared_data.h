@@ -41,12 +41,30 @@ BOOL IsSharedDataAttached();
 // process that ends while it is alone is the last, whatever count dead processes left behind.
 BOOL IsOnlyAttachedProcess();
 
+// One shared word under the name the program's code uses. It reaches the words at its first use,
+// through SharedData(), so nothing looks at the runtime folder before main.
+template <typename T, std::atomic<T> SHARED_D::*Member>
+class CSharedWord {
+ public:
+  std::atomic<T>& Get() const { return SharedData().*Member; }
+  T load() const { return Get().load(); }
+  void store(T value) const { Get().store(value); }
+};
+
 // The program's names for the shared words.
-extern std::atomic<LONG>& g_lInstanceCount;
-extern std::atomic<BOOL>& g_bScriptsWereOn;
-extern std::atomic<BOOL>& g_bScriptsRecorded;
-extern std::atomic<BOOL>& g_bRestoreOwed;
+inline constexpr CSharedWord<LONG, &SHARED_D::lInstanceCount> g_lInstanceCount{};
+inline constexpr CSharedWord<BOOL, &SHARED_D::bScriptsWereOn> g_bScriptsWereOn{};
+inline constexpr CSharedWord<BOOL, &SHARED_D::bScriptsRecorded> g_bScriptsRecorded{};
+inline constexpr CSharedWord<BOOL, &SHARED_D::bRestoreOwed> g_bRestoreOwed{};
 
 // Atomic across processes; each returns the value after the change.
 LONG InterlockedIncrement(std::atomic<LONG>* lpAddend);
 LONG InterlockedDecrement(std::atomic<LONG>* lpAddend);
+template <std::atomic<LONG> SHARED_D::*Member>
+LONG InterlockedIncrement(const CSharedWord<LONG, Member>* lpAddend) {
+  return InterlockedIncrement(&lpAddend->Get());
+}
+template <std::atomic<LONG> SHARED_D::*Member>
+LONG InterlockedDecrement(const CSharedWord<LONG, Member>* lpAddend) {
+  return InterlockedDecrement(&lpAddend->Get());
+}

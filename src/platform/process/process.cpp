@@ -141,19 +141,14 @@ std::vector<std::string> CommandLineArguments(std::string_view line) {
 
 // The default value of the program's App Paths key, without surrounding quotes.
 std::string FindInAppPaths(const std::string& name) {
-  HKEY hKey = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, (kAppPaths + name).c_str(), 0, KEY_QUERY_VALUE, &hKey) !=
-      ERROR_SUCCESS) {
-    return {};
-  }
   BYTE buffer[4096] = {};
   DWORD cb = sizeof(buffer) - 1;
   std::string value;
-  if (RegQueryValueExA(hKey, nullptr, nullptr, nullptr, buffer, &cb) == ERROR_SUCCESS) {
+  if (RegGetValueA(HKEY_LOCAL_MACHINE, (kAppPaths + name).c_str(), nullptr, RRF_RT_ANY, nullptr,
+                   buffer, &cb) == ERROR_SUCCESS) {
     value.assign(reinterpret_cast<const char*>(buffer),
                  strnlen(reinterpret_cast<const char*>(buffer), cb));
   }
-  RegCloseKey(hKey);
   if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
     value = value.substr(1, value.size() - 2);
   }
@@ -195,6 +190,8 @@ int Spawn(const std::string& program, const std::vector<std::string>& args, cons
   if (rc == 0) {
     WatchChild(pid);
     *pPid = pid;
+  } else {
+    g_debug("spawn: %s: %s", program.c_str(), g_strerror(rc));
   }
   return rc;
 }

@@ -8,6 +8,7 @@
 #include <new>
 #include <unordered_map>
 
+#include "platform/debug_log.h"
 #include "platform/registry/key_tree.h"
 #include "platform/registry/registry_enum.h"
 #include "platform/registry/registry_file.h"
@@ -29,23 +30,34 @@ struct State {
   std::mutex lock;
   Connection connection;
   pid_t owner = 0;  // the process that opened the connection
-
-  // A child made by fork leaves its parent's connection alone, also when it ends.
-  ~State() {
-    if (connection.db && owner != getpid()) (void)connection.db.release();
-  }
   std::unordered_map<RegKey*, std::unique_ptr<RegKey>> open;
 };
 
+State* g_pState = nullptr;
+
+// Made at the first call and never torn down: exit handlers (the script setting's restore) may
+// use the registry at any point of the exit.
 State& GetState() {
-  static State state;
-  return state;
+  static State* const pState = g_pState = new State;
+  return *pState;
 }
 
-// Made while the program starts, before main: exit handlers registered later (the script
-// setting's restore) still use the registry, and the state is torn down only after they ran.
-// Its connection then closes cleanly, so the database file holds every write.
-[[maybe_unused]] const bool g_bStateMade = (GetState(), true);
+// Closes the connection as the last thing of the exit, so the database file holds every write.
+// The object holds nothing to initialise, so nothing runs before main; being made before main,
+// its end comes after every exit handler registered since. A child made by fork leaves its
+// parent's connection alone, also when it ends.
+struct CConnectionCloser {
+  constexpr CConnectionCloser() = default;
+  ~CConnectionCloser() {
+    if (g_pState == nullptr) return;
+    std::lock_guard guard(g_pState->lock);
+    if (g_pState->connection.db && g_pState->owner != getpid()) {
+      (void)g_pState->connection.db.release();
+    }
+    g_pState->connection = Connection{};
+  }
+};
+constinit CConnectionCloser g_connectionCloser;
 
 // The connection, opened on first use. A child made by fork opens its own: SQLite connections
 // must not cross a fork, and the parent's is left alone (not closed) so its locks stay intact.
@@ -56,7 +68,10 @@ LONG Connect(State& state) {
   if (state.connection.db) return ERROR_SUCCESS;
   Connection connection;
   LONG rc = OpenRegistryFile(&connection);
-  if (rc != ERROR_SUCCESS) return rc;
+  if (rc != ERROR_SUCCESS) {
+    g_debug("registry: the registry file cannot be used (error %ld)", static_cast<long>(rc));
+    return rc;
+  }
   state.connection = std::move(connection);
   state.owner = getpid();
   return ERROR_SUCCESS;
@@ -104,6 +119,16 @@ LONG InTransaction(HKEY key, bool write, Work work) {
   }
 }
 
+// A write transaction of the named call; a failure is logged, as most callers go on without it.
+template <typename Work>
+LONG InWriteTransaction(const char* call, HKEY key, const std::string& name, Work work) {
+  const LONG rc = InTransaction(key, true, work);
+  if (rc != ERROR_SUCCESS) {
+    g_debug("registry: %s \"%s\" failed (error %ld)", call, name.c_str(), static_cast<long>(rc));
+  }
+  return rc;
+}
+
 // A new handle for key number `id`; called under the process lock.
 HKEY NewHandle(int64_t id) {
   auto owned = std::make_unique<RegKey>(RegKey{id});
@@ -140,11 +165,12 @@ LONG RegCreateKeyExA(HKEY hKey, const char* lpSubKey, DWORD /*Reserved*/, const 
   if (LONG rc = SplitKeyPath(lpSubKey, &parts); rc != ERROR_SUCCESS) return rc;
   HKEY result = nullptr;
   bool created = false;
-  LONG rc = InTransaction(hKey, true, [&](sqlite3* db, int64_t base) {
-    int64_t id = CreateKey(db, base, parts, &created);
-    result = NewHandle(id);
-    return ERROR_SUCCESS;
-  });
+  LONG rc = InWriteTransaction("RegCreateKeyExA", hKey, ValueName(lpSubKey),
+                               [&](sqlite3* db, int64_t base) {
+                                 int64_t id = CreateKey(db, base, parts, &created);
+                                 result = NewHandle(id);
+                                 return ERROR_SUCCESS;
+                               });
   if (rc != ERROR_SUCCESS) {
     // The key was not committed: the handle made for it goes again.
     if (result) RegCloseKey(result);
@@ -184,12 +210,33 @@ LONG RegQueryValueExA(HKEY hKey, const char* lpValueName, DWORD* lpReserved, DWO
   return ERROR_SUCCESS;
 }
 
+LONG RegGetValueA(HKEY hKey, const char* lpSubKey, const char* lpValue, DWORD dwFlags,
+                  DWORD* pdwType, void* pvData, DWORD* pcbData) {
+  HKEY hSubKey = nullptr;
+  if (LONG rc = RegOpenKeyExA(hKey, lpSubKey, 0, KEY_QUERY_VALUE, &hSubKey); rc != ERROR_SUCCESS) {
+    return rc;
+  }
+  DWORD dwType = REG_NONE;
+  LONG rc =
+      RegQueryValueExA(hSubKey, lpValue, nullptr, &dwType, static_cast<BYTE*>(pvData), pcbData);
+  RegCloseKey(hSubKey);
+  if ((rc == ERROR_SUCCESS || rc == ERROR_MORE_DATA) && (dwFlags & RRF_RT_ANY) != RRF_RT_ANY) {
+    const DWORD dwTaken = dwType == REG_SZ       ? RRF_RT_REG_SZ
+                          : dwType == REG_BINARY ? RRF_RT_REG_BINARY
+                          : dwType == REG_DWORD  ? RRF_RT_REG_DWORD
+                                                 : 0;
+    if ((dwFlags & dwTaken) == 0) return ERROR_UNSUPPORTED_TYPE;
+  }
+  if ((rc == ERROR_SUCCESS || rc == ERROR_MORE_DATA) && pdwType != nullptr) *pdwType = dwType;
+  return rc;
+}
+
 LONG RegSetValueExA(HKEY hKey, const char* lpValueName, DWORD /*Reserved*/, DWORD dwType,
                     const BYTE* lpData, DWORD cbData) {
   if (!lpData && cbData > 0) return ERROR_INVALID_PARAMETER;
   std::string name = ValueName(lpValueName);
   if (name.size() > kMaxValueName) return ERROR_INVALID_PARAMETER;
-  return InTransaction(hKey, true, [&](sqlite3* db, int64_t key) {
+  return InWriteTransaction("RegSetValueExA", hKey, name, [&](sqlite3* db, int64_t key) {
     WriteValue(db, key, name, dwType, lpData, cbData);
     return ERROR_SUCCESS;
   });
@@ -199,7 +246,7 @@ LONG RegDeleteKeyA(HKEY hKey, const char* lpSubKey) {
   if (!lpSubKey) return ERROR_INVALID_PARAMETER;
   std::vector<std::string> parts;
   if (LONG rc = SplitKeyPath(lpSubKey, &parts); rc != ERROR_SUCCESS) return rc;
-  return InTransaction(hKey, true, [&](sqlite3* db, int64_t base) {
+  return InWriteTransaction("RegDeleteKeyA", hKey, lpSubKey, [&](sqlite3* db, int64_t base) {
     int64_t id = FindKey(db, base, parts);
     if (id == 0) return ERROR_FILE_NOT_FOUND;
     if (id == kMachineRootId || id == kUserRootId || HasSubkeys(db, id)) {
@@ -213,7 +260,7 @@ LONG RegDeleteKeyA(HKEY hKey, const char* lpSubKey) {
 LONG RegDeleteValueA(HKEY hKey, const char* lpValueName) {
   std::string name = ValueName(lpValueName);
   if (name.size() > kMaxValueName) return ERROR_INVALID_PARAMETER;
-  return InTransaction(hKey, true, [&](sqlite3* db, int64_t key) {
+  return InWriteTransaction("RegDeleteValueA", hKey, name, [&](sqlite3* db, int64_t key) {
     return DeleteValue(db, key, name) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
   });
 }
@@ -221,14 +268,15 @@ LONG RegDeleteValueA(HKEY hKey, const char* lpValueName) {
 LONG RegDeleteTreeA(HKEY hKey, const char* lpSubKey) {
   std::vector<std::string> parts;
   if (LONG rc = SplitKeyPath(lpSubKey, &parts); rc != ERROR_SUCCESS) return rc;
-  return InTransaction(hKey, true, [&](sqlite3* db, int64_t base) {
-    int64_t id = FindKey(db, base, parts);
-    if (id == 0) return ERROR_FILE_NOT_FOUND;
-    // An empty subkey names the key itself, as NULL does: it is emptied, never deleted.
-    bool keepTop = !lpSubKey || *lpSubKey == '\0' || id == kMachineRootId || id == kUserRootId;
-    DeleteSubtree(db, id, keepTop);
-    return ERROR_SUCCESS;
-  });
+  return InWriteTransaction(
+      "RegDeleteTreeA", hKey, ValueName(lpSubKey), [&](sqlite3* db, int64_t base) {
+        int64_t id = FindKey(db, base, parts);
+        if (id == 0) return ERROR_FILE_NOT_FOUND;
+        // An empty subkey names the key itself, as NULL does: it is emptied, never deleted.
+        bool keepTop = !lpSubKey || *lpSubKey == '\0' || id == kMachineRootId || id == kUserRootId;
+        DeleteSubtree(db, id, keepTop);
+        return ERROR_SUCCESS;
+      });
 }
 
 LONG RegCloseKey(HKEY hKey) {

@@ -35,6 +35,13 @@ inline constexpr DWORD REG_SZ = 1;
 inline constexpr DWORD REG_BINARY = 3;
 inline constexpr DWORD REG_DWORD = 4;
 
+// The types RegGetValueA takes.
+inline constexpr DWORD RRF_RT_REG_SZ = 0x2;
+inline constexpr DWORD RRF_RT_REG_BINARY = 0x8;
+inline constexpr DWORD RRF_RT_REG_DWORD = 0x10;
+inline constexpr DWORD RRF_RT_ANY = 0xFFFF;
+inline constexpr LONG ERROR_UNSUPPORTED_TYPE = 1630;
+
 // Access rights (accepted and kept; the file's own permissions are the real guard).
 inline constexpr DWORD KEY_QUERY_VALUE = 0x0001;
 inline constexpr DWORD KEY_READ = 0x20019;
@@ -57,6 +64,15 @@ LONG RegCreateKeyExA(HKEY hKey, const char* lpSubKey, DWORD Reserved, const char
 // A REG_SZ value is stored with its terminating zero, which counts in its size.
 LONG RegQueryValueExA(HKEY hKey, const char* lpValueName, DWORD* lpReserved, DWORD* lpType,
                       BYTE* lpData, DWORD* lpcbData);
+// Reads one value of hKey's subkey lpSubKey (NULL or "": hKey itself) in one call: opens the key,
+// reads the value as RegQueryValueExA does (the same sizes, ERROR_MORE_DATA and zero) and closes
+// the key again. dwFlags names the types taken (RRF_RT_ANY, or RRF_RT_REG_SZ, RRF_RT_REG_BINARY,
+// RRF_RT_REG_DWORD combined); a value of another type gives ERROR_UNSUPPORTED_TYPE (what the
+// buffer then holds is not to be used).
+// A key that cannot be opened gives the open's result, a missing key or value
+// ERROR_FILE_NOT_FOUND.
+LONG RegGetValueA(HKEY hKey, const char* lpSubKey, const char* lpValue, DWORD dwFlags,
+                  DWORD* pdwType, void* pvData, DWORD* pcbData);
 LONG RegSetValueExA(HKEY hKey, const char* lpValueName, DWORD Reserved, DWORD dwType,
                     const BYTE* lpData, DWORD cbData);
 // Deletes the key and its values. Fails with ERROR_ACCESS_DENIED for a key that still has

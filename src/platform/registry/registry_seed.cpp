@@ -11,6 +11,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/registry/class_ids.h"
 #include "platform/registry/key_tree.h"
 #include "platform/registry/registry.h"
 
@@ -98,10 +99,8 @@ std::vector<SeedValue> SeedValues() {
       {false, shellFolders, "Programs", dataHome + "/applications"},
       {false, shellFolders, "Startup", configHome + "/autostart"},
       {false, shellFolders, "Desktop", DesktopFolder(configHome)},
-      {true, classes + "{8856F961-340A-11D0-A96B-00C04FD705A2}\\InprocServer32", "",
-       "libwebkit2gtk-4.1.so.0"},
-      {true, classes + "{EAB22AC3-30C1-11CF-A7EB-0000C05BAE0B}\\InprocServer32", "",
-       "libwebkit2gtk-4.0.so.37"},
+      {true, classes + kWebBrowser2Clsid + "\\InprocServer32", "", "libwebkit2gtk-4.1.so.0"},
+      {true, classes + kWebBrowserClsid + "\\InprocServer32", "", "libwebkit2gtk-4.0.so.37"},
   };
 }
 

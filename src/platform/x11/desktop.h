@@ -8,38 +8,44 @@
 
 #include "platform/types.h"
 
+// Each method's default is the answer without a display: the call fails (FALSE, 0, no rectangle
+// written), so a test desktop overrides only what it records or answers.
 class Desktop {
  public:
   virtual ~Desktop() = default;
 
   // SW_HIDE withdraws, SW_SHOW maps, SW_MINIMIZE iconifies, SW_RESTORE maps and de-iconifies
   // (and leaves a maximised state). Returns whether the window was visible before.
-  virtual BOOL ShowWindow(HWND hWnd, int nCmdShow) = 0;
+  virtual BOOL ShowWindow(HWND /*hWnd*/, int /*nCmdShow*/) { return FALSE; }
   // Raises and activates through _NET_ACTIVE_WINDOW, as an application's request with the time
   // of the latest user action (startup_id.h), else the X server's time now.
-  virtual BOOL SetForegroundWindow(HWND hWnd) = 0;
+  virtual BOOL SetForegroundWindow(HWND /*hWnd*/) { return FALSE; }
   // Mapped, or iconified (a minimised window counts as visible, as WM_STATE says).
-  virtual BOOL IsWindowVisible(HWND hWnd) = 0;
+  virtual BOOL IsWindowVisible(HWND /*hWnd*/) { return FALSE; }
   // The outer (frame) rectangle in screen pixels, frame extents included. Every rectangle here
   // is in the logical pixels of the program's windows (device pixels divided by GDK_SCALE).
-  virtual BOOL GetWindowRect(HWND hWnd, RECT* lpRect) = 0;
+  virtual BOOL GetWindowRect(HWND /*hWnd*/, RECT* /*lpRect*/) { return FALSE; }
   // _NET_ACTIVE_WINDOW of the root, 0 when there is none.
-  virtual HWND GetForegroundWindow() = 0;
+  virtual HWND GetForegroundWindow() { return 0; }
   // WM_CLOSE becomes a WM_DELETE_WINDOW request; other messages are not posted.
-  virtual BOOL PostMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) = 0;
+  virtual BOOL PostMessage(HWND /*hWnd*/, UINT /*Msg*/, WPARAM /*wParam*/, LPARAM /*lParam*/) {
+    return FALSE;
+  }
   // WM_CLOSE as above (result 0); a registered message goes to the window as a ClientMessage and
   // the call waits, within a bound, for the reply that carries the result. 0 on failure.
-  virtual LRESULT SendMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) = 0;
+  virtual LRESULT SendMessage(HWND /*hWnd*/, UINT /*Msg*/, WPARAM /*wParam*/, LPARAM /*lParam*/) {
+    return 0;
+  }
   // The same number in every process for the same name (an X atom); 0 without a display.
-  virtual UINT RegisterWindowMessage(const char* lpString) = 0;
+  virtual UINT RegisterWindowMessage(const char* /*lpString*/) { return 0; }
   // The primary monitor's rectangle (RandR monitors; else the first; else the root window),
   // at (0, 0) where the primary monitor is, as it usually is.
-  virtual BOOL GetDesktopClientRect(RECT* lpRect) = 0;
+  virtual BOOL GetDesktopClientRect(RECT* /*lpRect*/) { return FALSE; }
   // _NET_WORKAREA of the current desktop clipped to the primary monitor; the whole monitor
   // without a window manager.
-  virtual BOOL GetWorkArea(RECT* lpRect) = 0;
+  virtual BOOL GetWorkArea(RECT* /*lpRect*/) { return FALSE; }
   // SM_CXSCREEN, SM_CYSCREEN (the primary monitor's size); SM_CXICON and SM_CYICON are 32.
-  virtual int GetSystemMetrics(int nIndex) = 0;
+  virtual int GetSystemMetrics(int /*nIndex*/) { return 0; }
 };
 
 // The desktop in use: the X11 one unless a test installed another.

@@ -7,8 +7,8 @@
 // ends the process with exit(1), so the exit handlers of the program run. Neither pfnOnLost nor
 // the exit handlers may make X requests: every connection to that server is gone. Should one
 // make them all the same, the process ends there with _exit(1). (The desktop's own connection is
-// closed by a static object made while the program initialises, so its destructor runs after
-// every exit handler registered later, the script setting's among them.)
+// closed by a static object made before main that holds nothing, so its end comes after every
+// exit handler registered later, the script setting's among them.)
 #pragma once
 
 void WatchDisplayConnection(void (*pfnOnLost)());

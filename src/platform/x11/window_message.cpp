@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 
+#include "platform/debug_log.h"
 #include "platform/x11/x_error_trap.h"
 
 namespace {
@@ -94,7 +95,10 @@ bool SendRegisteredMessage(Display* dpy, Window target, UINT msg, WPARAM wParam,
   // No event mask: the event goes to the client that made the target window.
   XSendEvent(dpy, target, False, NoEventMask, &ev);
   bool ok = !trap.Failed();
-  if (ok) ok = WaitForReply(dpy, reply, replyAtom, serial, pResult);
+  if (ok) {
+    ok = WaitForReply(dpy, reply, replyAtom, serial, pResult);
+    if (!ok) g_debug("X: no reply to message %u from window 0x%lx", msg, target);
+  }
   XDestroyWindow(dpy, reply);
   return ok;
 }

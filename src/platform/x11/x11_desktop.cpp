@@ -11,6 +11,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/debug_log.h"
 #include "platform/x11/desktop.h"
 #include "platform/x11/startup_id.h"
 #include "platform/x11/window_message.h"
@@ -225,12 +226,16 @@ class X11DesktopImpl : public Desktop {
     }
   }
 
+  // Closes the connection; later calls find no display.
+  void CloseDisplay() { m_display.reset(); }
+
  private:
   Display* Dpy() {
     if (!m_bOpened) {
       m_bOpened = true;
       const char* name = std::getenv("DISPLAY");
       if (name != nullptr && *name != '\0') m_display.reset(XOpenDisplay(name));
+      if (!m_display) g_debug("X: cannot open the display \"%s\"", name != nullptr ? name : "");
     }
     return m_display.get();
   }
@@ -360,7 +365,25 @@ class X11DesktopImpl : public Desktop {
 
 }  // namespace
 
+namespace {
+X11DesktopImpl* g_pDesktop = nullptr;
+
+// Closes the desktop's connection as the last thing of the exit. The object holds nothing to
+// initialise, so nothing runs before main; being made before main, its end comes after every
+// exit handler registered since (the script setting's restore, which a lost display must not
+// keep from running) and after every static object made since.
+struct CDesktopCloser {
+  constexpr CDesktopCloser() = default;
+  ~CDesktopCloser() {
+    if (g_pDesktop != nullptr) g_pDesktop->CloseDisplay();
+  }
+};
+constinit CDesktopCloser g_desktopCloser;
+}  // namespace
+
+// Made at the first call and never torn down: an exit handler may still ask it (and then meets
+// no display once it is closed).
 Desktop& X11Desktop() {
-  static X11DesktopImpl desktop;
-  return desktop;
+  static X11DesktopImpl* const pDesktop = g_pDesktop = new X11DesktopImpl;
+  return *pDesktop;
 }

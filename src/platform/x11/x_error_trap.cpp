@@ -1,5 +1,7 @@
 #include "platform/x11/x_error_trap.h"
 
+#include "platform/debug_log.h"
+
 namespace {
 // The innermost trap of this thread; one GUI thread uses X here.
 thread_local XErrorTrap* t_pTrap = nullptr;
@@ -26,6 +28,8 @@ bool XErrorTrap::Failed() {
 int XErrorTrap::OnError(Display* dpy, XErrorEvent* event) {
   for (XErrorTrap* trap = t_pTrap; trap != nullptr; trap = trap->m_outer) {
     if (trap->m_dpy == dpy) {
+      g_debug("X: request %d.%d on 0x%lx failed with error %d", event->request_code,
+              event->minor_code, event->resourceid, event->error_code);
       trap->m_bFailed = true;
       return 0;
     }

@@ -4,7 +4,8 @@
 // window of another program can meet. The trap syncs the connection (so earlier errors still
 // reach the handler that was in place), installs its own handler, and on leaving syncs again and
 // puts the previous handler back, so a toolkit's own handler keeps working in the same process.
-// Errors of other connections are passed on to the previous handler. Nothing is printed.
+// Errors of other connections are passed on to the previous handler. A trapped error is logged
+// with g_debug (platform/debug_log.h), else nothing is printed.
 #pragma once
 
 #include <X11/Xlib.h>

@@ -17,17 +17,8 @@ namespace {
 class FixedPeer : public WindowPeer {
  public:
   explicit FixedPeer(GtkWidget* fixed) : m_fixed(fixed) {}
-  HWND Handle() const override { return 0; }
   BOOL Show(int) override { return TRUE; }
   BOOL IsVisible() const override { return TRUE; }
-  BOOL IsIconic() const override { return FALSE; }
-  RECT GetWindowRect() const override { return {}; }
-  RECT GetClientRect() const override { return {}; }
-  void SetStyle(DWORD) override {}
-  void SetBounds(int, int, int, int) override {}
-  void SetTopMost(BOOL) override {}
-  void SetText(const std::string&) override {}
-  std::string GetText() const override { return {}; }
   void* NativeContainer() const override { return m_fixed; }
 
  private:

@@ -62,7 +62,7 @@ class TestViewer : public InstanceWindow {
   HWND GetSafeHwnd() const override { return static_cast<HWND>(m_w); }
   void EndDialog(int nResult) override { m_nResult = nResult; }
   int m_nResult = -1;
-  CViewerState m_state;
+  CInstanceState m_state;
 
  private:
   Window m_w;
@@ -86,8 +86,8 @@ int RunRecallWindow() {
 int RunViewer(const std::string& raw) {
   const Window w = MakeWindow(raw);
   TestViewer viewer(w);
-  RaiseInstanceCount();  // the dialog's constructor
-  atexit(RestoreScriptSetting);             // the start-up sequence registers it first
+  RaiseInstanceCount();          // the dialog's constructor
+  atexit(RestoreScriptSetting);  // the start-up sequence registers it first
 
   CheckSingleInstance(viewer.m_state, viewer, raw.c_str());
   if (viewer.m_nResult >= 0) {
@@ -109,7 +109,7 @@ int RunViewer(const std::string& raw) {
   XFlush(g_dpy);
   const RegisteredMessageHandler handler = [&](UINT msg, WPARAM wParam, LPARAM lParam,
                                                LRESULT* pResult) {
-    if (msg != g_uRecallMsg) return false;
+    if (msg != RecallMessage()) return false;
     *pResult = OnRecallManagement(viewer.m_state, wParam, lParam);
     Report("recall %lu %ld %ld", wParam, lParam, *pResult);
     return true;

@@ -42,13 +42,14 @@ Result Unchanged(const std::string& strTitle = "") {
 class PageReaderTest : public ::testing::Test {
  protected:
   Result Read(const std::string& strPath, const std::string& strTitle = "") {
-    CViewerState state;
+    CWindowState state;
     state.m_nWidth = 400;
     state.m_nHeight = 300;
     state.m_nLeft = 7;
     state.m_nTop = 9;
     state.m_strTitle = strTitle;
-    CWindowLayout layout(state, window);
+    const HWND hRecall = 0;
+    CWindowLayout layout(state, hRecall, window);
     CPageReader reader(state, layout);
     reader.ReadPageInfo(strPath);
     return {state.m_nWidth, state.m_nHeight, state.m_nLeft, state.m_nTop, state.m_strTitle};

@@ -25,8 +25,9 @@ class WindowLayoutTest : public ::testing::Test {
   }
   RecordingDesktop desktop;
   RecordingWindow window;
-  CViewerState state;
-  CWindowLayout layout{state, window};
+  CWindowState state;
+  HWND hRecall = 0;
+  CWindowLayout layout{state, hRecall, window};
 };
 
 struct CoordCase {
@@ -82,7 +83,7 @@ TEST_F(WindowLayoutTest, SizeValues) {
   for (const SizeCase& c : cases) {
     state.m_nWidth = state.m_nHeight = -1;
     state.m_bTopRight = FALSE;
-    state.m_hRecallWnd = c.hRecall;
+    hRecall = c.hRecall;
     layout.ApplySize(c.value);
     EXPECT_EQ(state.m_nWidth, c.nWidth) << c.value;
     EXPECT_EQ(state.m_nHeight, c.nHeight) << c.value;
@@ -130,7 +131,7 @@ TEST_F(WindowLayoutTest, PositionValues) {
     state.m_nHeight = c.nHeight;
     state.m_nLeft = state.m_nTop = -1;
     state.m_bTopRight = FALSE;
-    state.m_hRecallWnd = c.hRecall;
+    hRecall = c.hRecall;
     desktop.hForeground = c.hForeground;
     layout.ApplyPos(c.value);
     EXPECT_EQ(state.m_nLeft, c.nLeft) << c.value;
@@ -142,7 +143,7 @@ TEST_F(WindowLayoutTest, PositionValues) {
 TEST_F(WindowLayoutTest, OriginIsAskedOnlyForRelativeWithComma) {
   state.m_nWidth = 400;
   state.m_nHeight = 300;
-  state.m_hRecallWnd = kRecall;
+  hRecall = kRecall;
   layout.ApplyPos("relative");
   layout.ApplyPos("center,center");
   EXPECT_TRUE(desktop.rectQueries.empty());

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "../../support/registry_values.h"
 #include "platform/ipc/runtime_dir.h"
 #include "recording_desktop.h"
-#include "registry_values.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ class FakeWindow : public InstanceWindow {
 
 struct Viewer {
   explicit Viewer(HWND hWnd) : wnd(hWnd) {}
-  CViewerState state;
+  CInstanceState state;
   FakeWindow wnd;
 };
 
@@ -137,7 +137,7 @@ TEST_F(InstanceTest, SecondViewerRaisesTheOwnerSendsTheWholeHandleAndEnds) {
   const std::vector<DesktopCall> expected = {
       {"ShowWindow", 0x2A000001, SW_RESTORE},
       {"SetForegroundWindow", 0x2A000001},
-      {"SendMessage", 0x2A000001, g_uRecallMsg, 0x01234567, 1},
+      {"SendMessage", 0x2A000001, RecallMessage(), 0x01234567, 1},
   };
   EXPECT_EQ(m_desktop.calls, expected);
   EXPECT_EQ(b.wnd.results, std::vector<int>{1});
@@ -348,7 +348,7 @@ TEST(RecallMessage, AnswersAsTheTableSays) {
   };
   for (const auto& c : cases) {
     RecordingDesktop desktop;
-    CViewerState state;
+    CInstanceState state;
     state.m_hRecallWnd = c.hRecall;
     state.m_bHideRecall = c.bHide;
     EXPECT_EQ(OnRecallManagement(state, c.wParam, c.lParam), c.result) << c.name;
@@ -362,7 +362,7 @@ TEST(RecallMessage, AnswersAsTheTableSays) {
 
 TEST(RecallMessage, ClearThenQueryGivesZero) {
   RecordingDesktop desktop;
-  CViewerState state;
+  CInstanceState state;
   state.m_hRecallWnd = 0x700;
   state.m_bHideRecall = TRUE;
   EXPECT_EQ(OnRecallManagement(state, 1, 0), 0);

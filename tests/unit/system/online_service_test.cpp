@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "registry_values.h"
+#include "../../support/registry_values.h"
 
 namespace {
 
@@ -124,9 +124,7 @@ TEST_F(HandOffTest, PageReachesTheClientAsExactlyOneArgument) {
   Register(kAolKey, MakeClient("aol").string());
   for (const char* page : pages) {
     fs::remove(m_dir / "aol.args");
-    CViewerState state;
-    state.m_strURL = page;
-    EXPECT_EXIT(HandOffToOnlineService(state), ::testing::ExitedWithCode(0), "") << page;
+    EXPECT_EXIT(HandOffToOnlineService(page), ::testing::ExitedWithCode(0), "") << page;
     EXPECT_EQ(ArgsOf("aol"), std::vector<std::string>{page}) << page;
   }
 }
@@ -154,15 +152,13 @@ TEST_F(HandOffTest, AolGoesFirstAndCompuServeOnlyWhenAolIsNotInstalled) {
     fs::remove(m_dir / "cs.args");
     if (c.aolKey) Register(kAolKey, c.aolFilePresent ? aol.string() : (m_dir / "gone").string());
     if (c.csKey) Register(kCsKey, cs.string());
-    CViewerState state;
-    state.m_strURL = c.name;
     if (c.started == nullptr) {
-      HandOffToOnlineService(state);  // returns: the viewer shows the page itself
+      HandOffToOnlineService(c.name);  // returns: the viewer shows the page itself
       EXPECT_FALSE(fs::exists(m_dir / "aol.args")) << c.name;
       EXPECT_FALSE(fs::exists(m_dir / "cs.args")) << c.name;
       continue;
     }
-    EXPECT_EXIT(HandOffToOnlineService(state), ::testing::ExitedWithCode(0), "") << c.name;
+    EXPECT_EXIT(HandOffToOnlineService(c.name), ::testing::ExitedWithCode(0), "") << c.name;
     EXPECT_EQ(ArgsOf(c.started), std::vector<std::string>{c.name}) << c.name;
     const std::string other = std::string(c.started) == "aol" ? "cs" : "aol";
     EXPECT_FALSE(fs::exists(m_dir / (other + ".args"))) << c.name;
@@ -173,9 +169,7 @@ TEST_F(HandOffTest, AFailedStartOfAolReturnsAndTriesNoOtherClient) {
   Register(kAolKey, MakeClient("aol", /*runnable=*/false).string());  // opens, does not run
   Register(kCsKey, MakeClient("cs").string());
   ASSERT_TRUE(IsAolInstalled());
-  CViewerState state;
-  state.m_strURL = "page.htm";
-  HandOffToOnlineService(state);
+  HandOffToOnlineService("page.htm");
   // Had anything been started, this process would have ended above.
   EXPECT_FALSE(fs::exists(m_dir / "aol.args"));
   EXPECT_FALSE(fs::exists(m_dir / "cs.args"));
@@ -189,8 +183,7 @@ TEST_F(HandOffTest, TheHandOffRunsTheExitHandlers) {
   EXPECT_EXIT(
       {
         atexit([] { std::ofstream(s_marker) << "ran"; });
-        CViewerState state;
-        HandOffToOnlineService(state);
+        HandOffToOnlineService("");
       },
       ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(ReadAll(marker), "ran");

@@ -41,7 +41,6 @@ class RecordingDesktop : public Desktop {
     *lpRect = RECT{0, 0, 100, 100};
     return TRUE;
   }
-  HWND GetForegroundWindow() override { return 0; }
   BOOL PostMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) override {
     calls.push_back({"PostMessage", hWnd, Msg, wParam, lParam});
     return TRUE;
@@ -50,8 +49,4 @@ class RecordingDesktop : public Desktop {
     calls.push_back({"SendMessage", hWnd, Msg, wParam, lParam});
     return sendResult;
   }
-  UINT RegisterWindowMessage(const char*) override { return 0; }
-  BOOL GetDesktopClientRect(RECT*) override { return FALSE; }
-  BOOL GetWorkArea(RECT*) override { return FALSE; }
-  int GetSystemMetrics(int) override { return 0; }
 };

@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "registry_values.h"
+#include "../../support/registry_values.h"
 
 namespace {
 

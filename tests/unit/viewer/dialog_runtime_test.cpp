@@ -8,6 +8,8 @@
 #include "platform/dialog/dialog.h"
 #include "platform/dialog/handler_guard.h"
 #include "platform/dialog/resources.h"
+#include "program_resources.h"
+#include "resource_ids.h"
 #include "viewer_fixture.h"
 
 TEST(DialogUnits, RoundToTheNearestPixel) {
@@ -90,4 +92,29 @@ TEST(HandlerBoundary, AnErrorLeavingAHandlerEndsWithItsMessage) {
     EXPECT_EQ(wnd.SendToHandlers(WM_PAINT, 0, 0), 7);
     EXPECT_EQ(wnd.lastHandled, static_cast<UINT>(WM_PAINT));
   }
+}
+
+TEST_F(ViewerTest, TheRuntimeFindsOnlyTheResourcesTheProgramHandsOver) {
+  // Without the program's table the runtime has no template, icon or string: no window is made.
+  static const ResourceTable kNone{};
+  AfxSetResources(kNone);
+  CDialog empty(102);
+  EXPECT_EQ(empty.DoModal(), -1);
+  EXPECT_EQ(FindIconResource(128), nullptr);
+  std::string text = "unchanged";
+  EXPECT_FALSE(LoadStringResource(101, text));
+  EXPECT_EQ(log.StartingWith("Dialog."), std::vector<std::string>{}) << "a window was made";
+
+  // The program's table: template 102 with its button row, icon 128 and string 101.
+  AfxSetResources(ProgramResources());
+  const DialogTemplate* pTemplate = FindDialogTemplate(102);
+  ASSERT_NE(pTemplate, nullptr);
+  EXPECT_EQ(pTemplate->strCaption, "<No document>");
+  std::vector<UINT> ids;
+  for (const DialogItemTemplate& item : pTemplate->items) ids.push_back(item.nID);
+  EXPECT_EQ(ids, (std::vector<UINT>{IDC_BACK, IDC_FORWARD, IDC_HOME}));
+  ASSERT_NE(FindIconResource(128), nullptr);
+  EXPECT_EQ(FindIconResource(128)->nWidth, 32);
+  EXPECT_TRUE(LoadStringResource(101, text));
+  EXPECT_EQ(text, "&About Tarnview...");
 }

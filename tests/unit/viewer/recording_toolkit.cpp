@@ -103,16 +103,11 @@ class RecordingButton : public WindowPeer {
     return bWas;
   }
   BOOL IsVisible() const override { return m_bVisible; }
-  BOOL IsIconic() const override { return FALSE; }
   RECT GetWindowRect() const override { return m_rect; }
   RECT GetClientRect() const override {
     return {0, 0, m_rect.right - m_rect.left, m_rect.bottom - m_rect.top};
   }
-  void SetStyle(DWORD) override {}
   void SetBounds(int x, int y, int cx, int cy) override { m_rect = {x, y, x + cx, y + cy}; }
-  void SetTopMost(BOOL) override {}
-  void SetText(const std::string&) override {}
-  std::string GetText() const override { return ""; }
 
  private:
   CallLog& m_log;

@@ -16,11 +16,18 @@ struct ToolRun {
   std::string err;
 };
 
-ToolRun RunTool(const std::string& dir, const std::vector<std::string>& args) {
+// Runs the tool; messagesDebug is its G_MESSAGES_DEBUG (nullptr: not set).
+ToolRun RunTool(const std::string& dir, const std::vector<std::string>& args,
+                const char* messagesDebug = nullptr) {
   const std::string outFile = dir + "/tool.out";
   const std::string errFile = dir + "/tool.err";
   pid_t pid = fork();
   if (pid == 0) {
+    if (messagesDebug != nullptr) {
+      setenv("G_MESSAGES_DEBUG", messagesDebug, 1);
+    } else {
+      unsetenv("G_MESSAGES_DEBUG");
+    }
     int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(out, 1);
@@ -153,6 +160,32 @@ TEST_F(ToolTest, UnusableRegistrySaysWhatIsWrong) {
     EXPECT_NE(run.err.find(m_file), std::string::npos) << run.err;
   }
   EXPECT_EQ(ReadFileBytes(m_file), before);
+}
+
+TEST_F(ToolTest, DebugMessagesOfAFailedRegistryShowOnlyWhenAskedFor) {
+  WriteFileBytes(m_file, "not a database at all, just some text\n");
+  const struct {
+    const char* messagesDebug;
+    bool shown;
+  } cases[] = {{nullptr, false}, {"tarnview", true}, {"gtk other", false}, {"all", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.messagesDebug != nullptr ? c.messagesDebug : "(not set)");
+    ToolRun run = RunTool(m_dir, {"set", "HKCU\\T", "v", "REG_SZ", "x"}, c.messagesDebug);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");  // debug messages never mix with the tool's output
+    // The tool's own message comes in every case; the library's debug messages only when asked.
+    EXPECT_NE(run.err.find("is not a registry database"), std::string::npos) << run.err;
+    const bool connectShown =
+        run.err.find("tarnview-DEBUG") != std::string::npos &&
+        run.err.find("registry: the registry file cannot be used") != std::string::npos;
+    const bool writeShown =
+        run.err.find("registry: RegCreateKeyExA \"T\" failed") != std::string::npos;
+    EXPECT_EQ(connectShown, c.shown) << run.err;
+    EXPECT_EQ(writeShown, c.shown) << run.err;
+    if (!c.shown) {
+      EXPECT_EQ(run.err.find("DEBUG"), std::string::npos) << run.err;
+    }
+  }
 }
 
 }  // namespace

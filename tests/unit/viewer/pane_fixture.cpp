@@ -11,9 +11,6 @@ const std::string kNoBrowserBox =
 class PaneTest::Boxes : public DialogToolkit {
  public:
   explicit Boxes(std::vector<std::string>& log) : m_log(log) {}
-  std::unique_ptr<DialogWindowPeer> CreateDialogWindow(const DialogTemplate&, CWnd&) override {
-    return nullptr;
-  }
   int MessageBox(const std::string& strText, const std::string&, UINT) override {
     m_log.push_back("MessageBox(" + strText + ")");
     return IDOK;
@@ -33,12 +30,8 @@ class PaneWindow : public WindowPeer {
   HWND Handle() const override { return 0x00A00001; }
   BOOL Show(int) override { return TRUE; }
   BOOL IsVisible() const override { return TRUE; }
-  BOOL IsIconic() const override { return FALSE; }
   RECT GetWindowRect() const override { return {0, 0, m_cx + 2, m_cy + 25}; }
   RECT GetClientRect() const override { return {0, 0, m_cx, m_cy}; }
-  void SetStyle(DWORD) override {}
-  void SetBounds(int, int, int, int) override {}
-  void SetTopMost(BOOL) override {}
   void SetText(const std::string& text) override {
     m_text = text;
     m_log.push_back("Dialog.SetText(" + text + ")");
@@ -62,11 +55,6 @@ PaneTest::PaneTest() = default;
 PaneTest::~PaneTest() = default;
 
 void PaneTest::SetUp() {
-  // The pane's process flags start as a new process has them.
-  g_bFirstResize = TRUE;
-  g_bFirstShow = TRUE;
-  g_nLastClientWidth = -1;
-  g_nLastClientHeight = -1;
   m_pBoxes = std::make_unique<Boxes>(engine.log);
   SetDialogToolkit(m_pBoxes.get());
   SetControlFactory(&engine);

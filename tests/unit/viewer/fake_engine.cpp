@@ -37,16 +37,9 @@ class FakeControl : public Control {
   HWND Handle() const override { return m_hWnd; }
   BOOL Show(int) override { return TRUE; }
   BOOL IsVisible() const override { return TRUE; }
-  BOOL IsIconic() const override { return FALSE; }
-  RECT GetWindowRect() const override { return {}; }
-  RECT GetClientRect() const override { return {}; }
-  void SetStyle(DWORD) override {}
   void SetBounds(int x, int y, int cx, int cy) override {
     m_engine.log.push_back(m_name + ".SetBounds(" + Rect(x, y, cx, cy) + ")");
   }
-  void SetTopMost(BOOL) override {}
-  void SetText(const std::string&) override {}
-  std::string GetText() const override { return {}; }
 
   void Invoke(DISPID dispid, const std::vector<std::string>& args) override {
     switch (dispid) {

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "registry_values.h"
+#include "../../../support/registry_values.h"
 
 namespace {
 

@@ -113,6 +113,72 @@ TEST_F(RegistryCallsTest, QueryValueResultCodesAndSizes) {
   RegCloseKey(h);
 }
 
+struct GetCase {
+  const char* subKey;
+  const char* name;
+  DWORD flags;
+  int bufferSize;  // -1: no buffer, only the size is asked
+  LONG result;
+  DWORD size;          // *pcbData afterwards
+  DWORD type;          // *pdwType afterwards (0xEEEE: left alone)
+  std::string buffer;  // the buffer's first bytes afterwards (only checked on success)
+};
+
+TEST_F(RegistryCallsTest, GetValueReadsOneValueOfASubkeyInOneCall) {
+  HKEY h = Create(HKEY_CURRENT_USER, "Software\\Get\\Inner");
+  Set(h, "Text", REG_SZ, std::string("abc\0", 4));
+  Set(h, "Number", REG_DWORD, std::string("\x78\x56\x34\x12", 4));
+  Set(h, nullptr, REG_BINARY, std::string("\x01\x02", 2));
+  RegCloseKey(h);
+
+  const GetCase cases[] = {
+      {"Software\\Get\\Inner", "Text", RRF_RT_ANY, 16, ERROR_SUCCESS, 4, REG_SZ,
+       std::string("abc\0", 4)},
+      {"software\\get\\INNER", "TEXT", RRF_RT_REG_SZ, 16, ERROR_SUCCESS, 4, REG_SZ,
+       std::string("abc\0", 4)},
+      {"Software\\Get\\Inner", "Text", RRF_RT_ANY, 3, ERROR_MORE_DATA, 4, REG_SZ, ""},
+      {"Software\\Get\\Inner", "Text", RRF_RT_ANY, -1, ERROR_SUCCESS, 4, REG_SZ, ""},
+      {"Software\\Get\\Inner", "Number", RRF_RT_REG_SZ | RRF_RT_REG_DWORD, 16, ERROR_SUCCESS, 4,
+       REG_DWORD, "\x78\x56\x34\x12"},
+      {"Software\\Get\\Inner", "Number", RRF_RT_REG_SZ, 16, ERROR_UNSUPPORTED_TYPE, 4, 0xEEEE, ""},
+      {"Software\\Get\\Inner", nullptr, RRF_RT_REG_BINARY, 16, ERROR_SUCCESS, 2, REG_BINARY,
+       "\x01\x02"},
+      {"Software\\Get\\Inner", "Missing", RRF_RT_ANY, 16, ERROR_FILE_NOT_FOUND, 16, 0xEEEE, ""},
+      {"Software\\Get\\Gone", "Text", RRF_RT_ANY, 16, ERROR_FILE_NOT_FOUND, 16, 0xEEEE, ""},
+      {"Software\\Get\\Inner\\", "Text", RRF_RT_ANY, 16, ERROR_SUCCESS, 4, REG_SZ,
+       std::string("abc\0", 4)},
+  };
+  for (const GetCase& c : cases) {
+    SCOPED_TRACE(std::string(c.subKey) + " " + (c.name ? c.name : "(null)") + " into " +
+                 std::to_string(c.bufferSize));
+    std::array<BYTE, 16> buffer;
+    buffer.fill(0xCC);
+    DWORD size = c.bufferSize < 0 ? 16 : static_cast<DWORD>(c.bufferSize);
+    DWORD type = 0xEEEE;
+    LONG rc = RegGetValueA(HKEY_CURRENT_USER, c.subKey, c.name, c.flags, &type,
+                           c.bufferSize < 0 ? nullptr : buffer.data(), &size);
+    EXPECT_EQ(rc, c.result);
+    EXPECT_EQ(size, c.size);
+    EXPECT_EQ(type, c.type);
+    if (rc == ERROR_SUCCESS) {
+      EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + c.buffer.size()), c.buffer);
+    }
+  }
+
+  // The key itself, named by an open handle and no subkey; a closed handle is refused.
+  HKEY inner = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Get\\Inner", 0, KEY_READ, &inner),
+            ERROR_SUCCESS);
+  DWORD size = 0;
+  EXPECT_EQ(RegGetValueA(inner, nullptr, "Text", RRF_RT_ANY, nullptr, nullptr, &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(size, 4u);
+  EXPECT_EQ(RegGetValueA(inner, "", "Text", RRF_RT_ANY, nullptr, nullptr, &size), ERROR_SUCCESS);
+  RegCloseKey(inner);
+  EXPECT_EQ(RegGetValueA(inner, nullptr, "Text", RRF_RT_ANY, nullptr, nullptr, &size),
+            ERROR_INVALID_HANDLE);
+}
+
 TEST_F(RegistryCallsTest, SetValueReplacesTypeAndBytesAndKeepsTheNameSpelling) {
   HKEY h = Create(HKEY_LOCAL_MACHINE, "Software\\Orrinvale\\Tarnview\\Inst");
   Set(h, "HWND", REG_SZ, std::string("long text\0", 10));

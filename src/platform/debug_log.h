@@ -1,0 +1,18 @@
+// Debug messages for failures the program goes on after: a registry call that failed, an X
+// request that met an error, a program that would not start. Every library of the tree logs with
+// g_debug in the one domain "tarnview" (G_LOG_DOMAIN, set for the whole build in CMakeLists.txt),
+// each message starting with the facility's name ("registry: ...", "X: ...", "spawn: ...").
+// G_MESSAGES_DEBUG=tarnview prints them on stderr (also "all", with GLib's and GTK's own);
+// by default nothing is printed.
+#pragma once
+
+// The program's types come before GLib's, which defines TRUE and FALSE as macros.
+#include "platform/types.h"
+
+#include <glib.h>
+
+// GLib writes debug messages to stdout unless told otherwise; a program's stdout is its output
+// (tarnview-reg's values, tarnview-recall's answer), so each program's main calls this first.
+inline void SendDebugMessagesToStderr() {
+  g_log_writer_default_set_use_stderr(TRUE);
+}
