@@ -12,6 +12,7 @@
 #include "platform/dialog/end_signals.h"
 #include "platform/process/process.h"
 #include "platform/x11/display_loss.h"
+#include "platform/x11/startup_id.h"
 
 #include <gtk/gtk.h>
 
@@ -27,6 +28,8 @@ int main(int argc, char* argv[]) {
   // The command text comes first: toolkit start-up must not take arguments away from it.
   theApp.SetCommandLine(BuildRawText(argc, argv));
   InstallEndSignals();
+  // The launcher's id, read before the toolkit takes it out of the environment.
+  LauncherStartupId();
 
   gdk_set_allowed_backends("x11");
   const char* pszDisplay = std::getenv("DISPLAY");

@@ -3,18 +3,16 @@
 #include <cstdlib>
 
 namespace {
-// Read while the process starts, before any display is opened.
-const std::string g_strStartupId = [] {
-  const char* pszId = std::getenv("DESKTOP_STARTUP_ID");
-  return std::string(pszId != nullptr ? pszId : "");
-}();
-
 unsigned long g_nUserActionTime = 0;
 bool g_bUserActionNoted = false;
 }  // namespace
 
 const std::string& LauncherStartupId() {
-  return g_strStartupId;
+  static const std::string strId = [] {
+    const char* pszId = std::getenv("DESKTOP_STARTUP_ID");
+    return std::string(pszId != nullptr ? pszId : "");
+  }();
+  return strId;
 }
 
 unsigned long StartupIdTime(std::string_view id) {
@@ -32,7 +30,7 @@ unsigned long StartupIdTime(std::string_view id) {
 }
 
 unsigned long LatestUserActionTime() {
-  return g_bUserActionNoted ? g_nUserActionTime : StartupIdTime(g_strStartupId);
+  return g_bUserActionNoted ? g_nUserActionTime : StartupIdTime(LauncherStartupId());
 }
 
 bool UserActedOnTheWindow() {

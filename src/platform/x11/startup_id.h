@@ -6,8 +6,9 @@
 #include <string>
 #include <string_view>
 
-// DESKTOP_STARTUP_ID as the process found it at its start (the toolkit takes it out of the
-// environment when it opens the display); empty when there was none.
+// DESKTOP_STARTUP_ID as the process found it at the first call, which must come before the
+// toolkit opens the display (it takes the variable out of the environment); empty when there
+// was none.
 const std::string& LauncherStartupId();
 
 // The time an id carries after its last "_TIME"; 0 when it carries none (or not a number).
