@@ -3,6 +3,7 @@
 #include <gdk/gdkx.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/x11/startup_id.h"
 
@@ -79,6 +80,13 @@ gboolean OnButtonPress(GtkWidget*, GdkEventButton* pEvent, gpointer data) {
     return TRUE;
   }
   return FALSE;
+}
+
+// The client's size inside the outer rectangle bounds with the frame ext. X has no empty windows:
+// a size of zero or less becomes one pixel.
+std::pair<int, int> ClientOf(const RECT& bounds, const FrameExtents& ext) {
+  return {std::max(1, bounds.right - bounds.left - ext.left - ext.right),
+          std::max(1, bounds.bottom - bounds.top - ext.top - ext.bottom)};
 }
 
 void OnMap(GtkWidget*, gpointer data) {
@@ -390,9 +398,7 @@ void GtkDialogPeer::SetBounds(int x, int y, int cx, int cy) {
 void GtkDialogPeer::ApplyBounds() {
   FrameExtents ext = Extents();
   m_appliedExtents = ext;
-  // X has no empty windows: a size of zero or less becomes one pixel.
-  int cx = std::max(1, m_bounds.right - m_bounds.left - ext.left - ext.right);
-  int cy = std::max(1, m_bounds.bottom - m_bounds.top - ext.top - ext.bottom);
+  const auto [cx, cy] = ClientOf(m_bounds, ext);
   // North-west gravity: the position is that of the frame's top-left corner.
   gtk_window_set_gravity(GTK_WINDOW(m_pWindow), GDK_GRAVITY_NORTH_WEST);
   // Placed and sized by the program, as a user would ask: the window manager keeps both.
@@ -589,6 +595,12 @@ void GtkDialogPeer::OnFrameExtentsChanged() {
   if (now == m_appliedExtents) return;
   m_bLateFrameCorrected = true;
   ApplyBounds();
+  // Right after the map GTK is often still waiting for the window manager's answer to the
+  // placement asked before it: it then holds a new size back for a later layout pass that may
+  // never come, and the correction would be lost. The request goes to X at once; GTK takes the
+  // size the window manager then reports as the window's own.
+  const auto [cx, cy] = ClientOf(m_bounds, m_appliedExtents);
+  gdk_window_move_resize(gtk_widget_get_window(m_pWindow), m_bounds.left, m_bounds.top, cx, cy);
 }
 
 void GtkDialogPeer::OnClientAllocated(int cx, int cy) {

@@ -37,9 +37,14 @@ Rect OnThisDesktop(const PlaceCase& c, XSession& x, Window w) {
       break;
     case Policy::Frame: {
       // A client of 318 x 217 dialog units, 477 x 353 pixels, and one pixel wider: the start-up
-      // takes the width from the rectangle moved from 0 to the left limit 1.
+      // takes the width from the rectangle moved from 0 to the left limit 1. A desktop that gives
+      // the frame only after the map has none yet when the start-up reads that rectangle: the
+      // outer size asked for is then the bare client's, and the window is corrected to it.
       std::vector<long> ext = x.Cardinals(w, "_NET_FRAME_EXTENTS");
-      if (ext.size() == 4) {
+      if (desktop.frameKnownLate) {
+        r.w = 478;
+        r.h = 353;
+      } else if (ext.size() == 4) {
         r.w = 478 + static_cast<int>(ext[0] + ext[1]);
         r.h = 353 + static_cast<int>(ext[2] + ext[3]);
       }
@@ -92,6 +97,11 @@ TEST_P(Placement, FirstSeenAtItsFinalPlace) {
   ASSERT_NE(w, 0u) << "no viewer window";
   ASSERT_TRUE(x.QueryRecall(w).has_value()) << "the viewer does not answer";
   ASSERT_TRUE(x.FirstSeen(w).has_value());
+  if (c.policy == Policy::Frame) {
+    // The case is about the frame: the window manager has framed the window and says how.
+    x.WaitUntil([&] { return x.Cardinals(w, "_NET_FRAME_EXTENTS").size() == 4; }, 5.0);
+    ASSERT_EQ(x.Cardinals(w, "_NET_FRAME_EXTENTS").size(), 4u) << "no frame extents on the window";
+  }
   const Rect expected = OnThisDesktop(c, x, w);
   // Where the frame is known only after the map, the window is corrected once it is.
   if (!CurrentDesktopPolicy().frameKnownLate) {
