@@ -1,7 +1,6 @@
 #include "system/instance.h"
 
 #include <chrono>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -26,10 +25,6 @@ constexpr const char* kMutexPrefix = "TarnviewMutex";
 // that is between taking the mutex and writing its key, or one that is ending (its window gone,
 // its key not yet deleted). Past it the start opens a window of its own.
 constexpr auto kOwnerWait = std::chrono::milliseconds(2000);
-
-// The window each viewer published, for its release: without a mutex to share, a viewer deletes
-// the key only while it still names its own window.
-std::map<const CInstanceState*, HWND> g_published;
 
 // The window handle as the 4 bytes of a REG_BINARY value, little endian.
 void HandleToBytes(HWND hWnd, BYTE (&bytes)[4]) {
@@ -137,12 +132,12 @@ void CheckSingleInstance(CInstanceState& state, InstanceWindow& wnd, const char*
   const std::string name = InstanceMutexName(lpszCmdLine);
   state.m_pMutex = std::make_unique<CMutex>(FALSE, name.c_str(), nullptr);
   state.m_strRegKey = InstanceKeyName(lpszCmdLine);
-  g_published.erase(&state);
+  state.m_hPublishedWnd = 0;
 
   if (!state.m_pMutex->IsOpen()) {
     // Without a lock file there is no mutex to share: this viewer goes on as the first.
     PublishWindow(state.m_strRegKey, wnd.GetSafeHwnd());
-    g_published[&state] = wnd.GetSafeHwnd();
+    state.m_hPublishedWnd = wnd.GetSafeHwnd();
     return;
   }
 
@@ -153,7 +148,7 @@ void CheckSingleInstance(CInstanceState& state, InstanceWindow& wnd, const char*
     if (state.m_pMutex->Lock(10)) {
       RemoveStaleKeys();
       PublishWindow(state.m_strRegKey, wnd.GetSafeHwnd());
-      g_published[&state] = wnd.GetSafeHwnd();
+      state.m_hPublishedWnd = wnd.GetSafeHwnd();
       return;
     }
     const HWND hOwner = PublishedWindow(state.m_strRegKey);
@@ -178,9 +173,8 @@ void CheckSingleInstance(CInstanceState& state, InstanceWindow& wnd, const char*
 
 void ReleaseInstance(CInstanceState& state) {
   if (state.m_pMutex == nullptr) return;
-  const auto published = g_published.find(&state);
-  const HWND hOwn = published != g_published.end() ? published->second : 0;
-  if (published != g_published.end()) g_published.erase(published);
+  const HWND hOwn = state.m_hPublishedWnd;
+  state.m_hPublishedWnd = 0;
   // The owner deletes its key before it gives up the mutex, so no start finds the mutex free and
   // the old key still there. Without a mutex, only a key that still names this window is this
   // viewer's; a viewer that found the owner silent deletes only a key that names no window.

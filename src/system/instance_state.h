@@ -18,4 +18,6 @@ struct CInstanceState {
   std::unique_ptr<CMutex> m_pMutex;
   // The instance key below HKEY_LOCAL_MACHINE that holds this viewer's window handle.
   std::string m_strRegKey;
+  // The window this viewer wrote into that key; 0 when it wrote none.
+  HWND m_hPublishedWnd = 0;
 };
