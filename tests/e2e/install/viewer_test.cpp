@@ -64,12 +64,7 @@ TEST_P(InstalledViewer, ShowsThePageAndSeedsItsOwnProgramFolder) {
   EXPECT_EQ(RegGet(kCurrentVersion, "ProgramFilesDir"), top + "/lib/tarnview\n");
 
   // The window's class is the one the desktop entry gives as StartupWMClass.
-  XClassHint hint{};
-  ASSERT_NE(XGetClassHint(x.dpy(), w, &hint), 0) << "no WM_CLASS";
-  EXPECT_STREQ(hint.res_name, "tarnview");
-  EXPECT_STREQ(hint.res_class, "Tarnview");
-  XFree(hint.res_name);
-  XFree(hint.res_class);
+  EXPECT_EQ(x.ClassOf(w), "tarnview/Tarnview");
 
   x.CloseBox(w);
   EXPECT_EQ(x.WaitExit(pid), 0);

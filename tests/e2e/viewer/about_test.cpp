@@ -34,12 +34,7 @@ TEST(About, StartsFromAFolderWithBlanksInItsPath) {
   // The title comes from the configuration file: found only when its whole path was read.
   Window about = x.WaitForTitle("About Tarnview");
   ASSERT_NE(about, 0u) << "the information program did not start or did not read its file";
-  XClassHint hint{};
-  ASSERT_NE(XGetClassHint(x.dpy(), about, &hint), 0) << "no WM_CLASS";
-  EXPECT_STREQ(hint.res_name, "dashvane");
-  EXPECT_STREQ(hint.res_class, "Dashvane");
-  XFree(hint.res_name);
-  XFree(hint.res_class);
+  EXPECT_EQ(x.ClassOf(about), "dashvane/Dashvane");
   x.CloseBox(about);
   EXPECT_TRUE(x.WaitUntil([&] { return !x.IsShown(about); }));
   x.CloseBox(w);

@@ -66,6 +66,8 @@ class XSession {
   std::vector<std::string> AtomNames(Window w, const char* property);
   std::vector<long> Cardinals(Window w, const char* property);
   std::string Title(Window w);
+  // WM_CLASS as "name/class"; empty when the window has none.
+  std::string ClassOf(Window w);
   // The rectangles (relative to the window) of its mapped child windows.
   std::vector<Rect> MappedChildren(Window w);
   bool IsIconic(Window w);
@@ -106,7 +108,6 @@ class XSession {
   void Watch(Window w);
   void NoteMapped(Window w);
   pid_t PidOf(Window w);
-  std::string ClassOf(Window w);
   // Prints Describe() when a named wait ends in vain.
   void ReportTimeout(const std::string& what);
 
