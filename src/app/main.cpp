@@ -23,6 +23,7 @@ CBrowserApp theApp;
 
 int main(int argc, char* argv[]) {
   SendDebugMessagesToStderr();
+  LogStartStep("main");
   // --help and --version alone are answered before anything else, without a display.
   if (std::optional<int> exitCode = AnswerInfoOption(argc, argv)) return *exitCode;
   // The command text comes first: toolkit start-up must not take arguments away from it.
@@ -47,6 +48,7 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   WatchDisplayConnection(&CBrowserApp::OnDisplayLost);
+  LogStartStep("toolkit started");
 
   // The engine's library loads on a second thread while the window is built; GTK has opened
   // its own modules by now, so the two loads hardly wait for each other.

@@ -16,3 +16,12 @@
 inline void SendDebugMessagesToStderr() {
   g_log_writer_default_set_use_stderr(TRUE);
 }
+
+// One step of the viewer's start, with the time since main began ("start: window mapped at
+// 131.2 ms"): where a start's time goes, as docs/performance.md reads it. main makes the first
+// call.
+inline void LogStartStep(const char* pszStep) {
+  static const gint64 nOrigin = g_get_monotonic_time();
+  g_debug("start: %s at %.1f ms", pszStep,
+          static_cast<double>(g_get_monotonic_time() - nOrigin) / 1000.0);
+}

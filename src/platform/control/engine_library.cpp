@@ -3,6 +3,7 @@
 #include "platform/process/process.h"
 
 #include "platform/control/engine_library.h"
+#include "platform/debug_log.h"
 
 #include <dlfcn.h>
 #include <gmodule.h>
@@ -137,8 +138,10 @@ void StartEngineLibraryLoad(const std::string& fileName) {
     // libraries open modules from their constructors, and a module the toolkit opens meanwhile
     // on the main thread must wait for the whole load rather than take GLib's lock first and
     // then wait for the dynamic loader's, which this load holds.
+    LogStartStep("engine library load begun");
     GModule* module = g_module_open(fileName.c_str(), G_MODULE_BIND_LOCAL);
     EngineLibrary::Load(fileName, nullptr);
+    LogStartStep("engine library loaded");
     if (module) g_module_close(module);  // an engine stays open through its own handle
   });
 }
@@ -150,6 +153,7 @@ const EngineLibrary* OpenEngineLibrary(const std::string& fileName, std::string*
   SetEngineEnvironment();
   const EngineLibrary* engine = EngineLibrary::Load(fileName, pError);
   if (engine) KeepDriversOutOfThisProcess();
+  LogStartStep("engine library taken by the control");
   return engine;
 }
 

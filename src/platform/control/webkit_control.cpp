@@ -6,6 +6,7 @@
 
 #include "platform/control/engine_settings.h"
 #include "platform/control/page_address.h"
+#include "platform/debug_log.h"
 
 namespace {
 
@@ -64,6 +65,7 @@ WebKitControl::WebKitControl(const EngineLibrary& engine, GtkWidget* container,
   SetStyle(request.dwStyle);
   gtk_widget_realize(m_view);
   SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
+  LogStartStep("web view made");
 }
 
 WebKitControl::~WebKitControl() {
@@ -184,6 +186,7 @@ void WebKitControl::Load(const std::string& address) {
   if (!m_view) return;
   m_api.web_view_load_uri(AsView(m_view), PageAddressToUri(address).c_str());
   m_bLoadPending = true;
+  if (!m_bFirstLoadDone) LogStartStep("navigation asked");
 }
 
 void WebKitControl::Invoke(DISPID dispid, const std::vector<std::string>& args) {
@@ -218,6 +221,12 @@ void WebKitControl::OnLoadChanged(GtkWidget*, WebKitLoadEvent event, gpointer se
   auto* control = static_cast<WebKitControl*>(self);
   if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) {
     control->m_bLoadPending = false;
+  }
+  if (!control->m_bFirstLoadDone) {
+    static const char* const kSteps[] = {"load started", "load redirected", "load committed",
+                                         "load finished"};
+    if (event >= WEBKIT_LOAD_STARTED && event <= WEBKIT_LOAD_FINISHED) LogStartStep(kSteps[event]);
+    control->m_bFirstLoadDone = event == WEBKIT_LOAD_FINISHED;
   }
   if (!control->m_events) return;
   if (event == WEBKIT_LOAD_STARTED) {

@@ -59,4 +59,6 @@ class WebKitControl : public Control {
   RECT m_bounds;
   // A page asked for by Navigate or GoHome that has not yet begun to show.
   bool m_bLoadPending = false;
+  // Until the first page has loaded, its steps are the start's (platform/debug_log.h).
+  bool m_bFirstLoadDone = false;
 };

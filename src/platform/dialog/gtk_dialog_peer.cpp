@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/debug_log.h"
 #include "platform/x11/startup_id.h"
 
 namespace {
@@ -500,6 +501,7 @@ std::unique_ptr<WindowPeer> GtkDialogPeer::ChildPeer(UINT nID) {
 }
 
 void GtkDialogPeer::RunModalLoop() {
+  LogStartStep("window built");
   ApplyBounds();
   RECT client = GetClientRect();
   SendSize(client.right, client.bottom);
@@ -579,6 +581,7 @@ void GtkDialogPeer::OnMapped(bool bShown) {
 }
 
 void GtkDialogPeer::OnMapNotify() {
+  if (!m_bMapped) LogStartStep("window mapped");
   m_bMapped = true;
   OnFrameExtentsChanged();
 }

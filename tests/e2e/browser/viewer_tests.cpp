@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/e2e/browser/viewer_session.h"
 
@@ -243,6 +248,55 @@ TEST(BrowserPane, AWindowDestroyedByAnotherClientEndsTheRun) {
   EXPECT_TRUE(viewer.WaitForExit(10)) << "the viewer runs on without its window";
   EXPECT_EQ(viewer.ExitStatus(), 0);
   ExpectNoToolkitComplaints(viewer);
+}
+
+// The start's steps in the debug output, each "start: <step> at <ms> ms" after main began.
+std::vector<std::pair<std::string, double>> StartSteps(const std::string& errors) {
+  std::vector<std::pair<std::string, double>> steps;
+  const std::string mark = "start: ";
+  for (size_t at = errors.find(mark); at != std::string::npos; at = errors.find(mark, at + 1)) {
+    size_t end = errors.find('\n', at);
+    std::string line = errors.substr(at + mark.size(), end - at - mark.size());
+    size_t sep = line.rfind(" at ");
+    if (sep == std::string::npos) continue;
+    steps.emplace_back(line.substr(0, sep), std::stod(line.substr(sep + 4)));
+  }
+  return steps;
+}
+
+TEST(BrowserPane, DebugOutputTimesEachStepOfTheStart) {
+  setenv("G_MESSAGES_DEBUG", "tarnview", 1);
+  ViewerSession viewer({Page("steps.html", kGreen), "/Size=400,300"});
+  ASSERT_NE(viewer.MainWindow(), 0u);
+  ASSERT_TRUE(
+      WaitUntil([&] { return viewer.Errors().find("start: load finished") != std::string::npos; }));
+  std::vector<std::pair<std::string, double>> steps = StartSteps(viewer.Errors());
+  auto timeOf = [&](const std::string& step) {
+    for (const auto& [name, ms] : steps) {
+      if (name == step) return ms;
+    }
+    ADD_FAILURE() << "no step \"" << step << "\" in:\n" << viewer.Errors();
+    return -1.0;
+  };
+  // The main thread's steps come in this order; the engine's load runs beside the window's
+  // build and ends before the control takes it.
+  const char* const kMainThread[] = {
+      "main",          "toolkit started",  "window built", "engine library taken by the control",
+      "web view made", "navigation asked", "load started", "load committed",
+      "load finished"};
+  double previous = -1;
+  for (const char* step : kMainThread) {
+    double ms = timeOf(step);
+    EXPECT_GE(ms, previous) << step;
+    previous = ms;
+  }
+  EXPECT_EQ(timeOf("main"), 0.0);
+  EXPECT_LE(timeOf("toolkit started"), timeOf("engine library load begun"));
+  EXPECT_LE(timeOf("engine library load begun"), timeOf("engine library loaded"));
+  EXPECT_LE(timeOf("engine library loaded"), timeOf("engine library taken by the control"));
+  EXPECT_GE(timeOf("window mapped"), timeOf("window built"));
+  // Every step is logged once.
+  EXPECT_EQ(steps.size(), std::size(kMainThread) + 3) << viewer.Errors();
 }
 
 TEST(BrowserPane, FollowsTheWindowsSizeWithEitherControl) {
