@@ -152,8 +152,10 @@ const EngineLibrary* OpenEngineLibrary(const std::string& fileName, std::string*
   Pending().Wait();
   SetEngineEnvironment();
   const EngineLibrary* engine = EngineLibrary::Load(fileName, pError);
-  if (engine) KeepDriversOutOfThisProcess();
-  LogStartStep("engine library taken by the control");
+  if (engine) {
+    KeepDriversOutOfThisProcess();
+    LogStartStep("engine library taken by the control");
+  }
   return engine;
 }
 
