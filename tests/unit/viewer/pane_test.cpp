@@ -42,10 +42,11 @@ struct Sz {
   int cx, cy;
 };
 
+// Which engine libraries refuse to load: version 2 only, or both.
+const std::set<std::string> kNoVersion2{FakeEngine::kVersion2};
+const std::set<std::string> kNeither{FakeEngine::kVersion1, FakeEngine::kVersion2};
+
 TEST_F(PaneTest, CreatesOneControlAtTheFirstUsableSizeAndPlacesItBelowTheButtons) {
-  const std::set<std::string> none;
-  const std::set<std::string> noV2{FakeEngine::kVersion2};
-  const std::set<std::string> neither{FakeEngine::kVersion1, FakeEngine::kVersion2};
   struct Case {
     const char* name;
     std::set<std::string> refused;
@@ -56,32 +57,32 @@ TEST_F(PaneTest, CreatesOneControlAtTheFirstUsableSizeAndPlacesItBelowTheButtons
   };
   const Case cases[] = {
       {"version 2 follows every size, minimised too",
-       none,
+       {},
        20,
        {{400, 300}, {640, 480}, {0, 0}},
        {Created("v2", 400, 300), Placed("v2", 20, 400, 280), Placed("v2", 20, 640, 460),
         Placed("v2", 20, 0, -20)},
        2},
       {"no buttons: the whole client area",
-       none,
+       {},
        0,
        {{400, 300}},
        {Created("v2", 400, 300), Placed("v2", 0, 400, 300)},
        2},
       {"a zero width or height makes nothing",
-       none,
+       {},
        20,
        {{0, 300}, {400, 0}, {400, 300}},
        {Created("v2", 400, 300), Placed("v2", 20, 400, 280)},
        2},
       {"version 1 is placed at the first size only",
-       noV2,
+       kNoVersion2,
        20,
        {{400, 300}, {640, 480}, {300, 200}},
        {Created("v2", 400, 300, true), Created("v1", 400, 300), Placed("v1", 20, 400, 280)},
        1},
       {"neither: the message at each usable size",
-       neither,
+       kNeither,
        20,
        {{400, 300}, {0, 0}, {500, 400}},
        {Created("v2", 400, 300, true), Created("v1", 400, 300, true), kNoBrowserBox,
@@ -114,7 +115,7 @@ TEST_F(PaneTest, AControlMadeBeforeTheDialogInitialisedWaitsForTheButtonRow) {
        {},
        {Created("v2", 400, 300), Placed("v2", 24, 500, 376), Placed("v2", 24, 600, 476)}},
       {"version 1",
-       {FakeEngine::kVersion2},
+       kNoVersion2,
        {Created("v2", 400, 300, true), Created("v1", 400, 300), Placed("v1", 24, 500, 376)}},
   };
   for (const Case& c : cases) {
@@ -157,7 +158,7 @@ TEST_F(PaneTest, SwitchesScriptsOnBeforeCreatingAndRecordsWhenAlone) {
     SetUp();
     engine.log.clear();
     SetScripts(c.pBefore);
-    if (c.bNoControl) engine.refused = {FakeEngine::kVersion1, FakeEngine::kVersion2};
+    if (c.bNoControl) engine.refused = kNeither;
     Dlg().m_nToolbarHeight = 0;
     for (int i = 0; i < c.nOtherViewers; ++i) InterlockedIncrement(&g_lInstanceCount);
     g_bScriptsWereOn.store(c.bWereOnBefore);
@@ -184,7 +185,7 @@ TEST_F(PaneTest, NavigatesOnceAtTheFirstShow) {
       {"the page", "page.htm", {}, true, {TRUE, FALSE, TRUE}, {"v2.Navigate(page.htm)"}},
       {"no page: home", "", {}, true, {TRUE}, {"v2.GoHome"}},
       {"hidden before shown", "page.htm", {}, true, {FALSE, TRUE}, {"v2.Navigate(page.htm)"}},
-      {"version 1", "page.htm", {FakeEngine::kVersion2}, true, {TRUE}, {"v1.Navigate(page.htm)"}},
+      {"version 1", "page.htm", kNoVersion2, true, {TRUE}, {"v1.Navigate(page.htm)"}},
       // Shown too small for a control: the page loads once the control is made, and only then.
       {"no control when first shown: loads when made",
        "page.htm",
@@ -195,13 +196,13 @@ TEST_F(PaneTest, NavigatesOnceAtTheFirstShow) {
       {"no control when first shown, no page: home", "", {}, false, {TRUE}, {"v2.GoHome"}},
       {"no control when first shown, version 1",
        "page.htm",
-       {FakeEngine::kVersion2},
+       kNoVersion2,
        false,
        {TRUE},
        {"v1.Navigate(page.htm)"}},
       {"no control can be made",
        "page.htm",
-       {FakeEngine::kVersion2, FakeEngine::kVersion1},
+       kNeither,
        false,
        {TRUE, TRUE},
        {kNoBrowserBox, kNoBrowserBox}},
@@ -225,8 +226,6 @@ TEST_F(PaneTest, NavigatesOnceAtTheFirstShow) {
 }
 
 TEST_F(PaneTest, ButtonsGoBackForwardAndHomeAndSwallowTheEnginesRefusal) {
-  const std::set<std::string> noV2{FakeEngine::kVersion2};
-  const std::set<std::string> neither{FakeEngine::kVersion1, FakeEngine::kVersion2};
   struct Case {
     const char* name;
     std::set<std::string> refused;
@@ -247,10 +246,15 @@ TEST_F(PaneTest, ButtonsGoBackForwardAndHomeAndSwallowTheEnginesRefusal) {
        IDC_HOME,
        {"v2.Navigate(a.htm)", "v2.Refresh"}},
       {"home with no page", {}, false, "", IDC_HOME, {"v2.Navigate()", "v2.Refresh"}},
-      {"back on version 1", noV2, true, "a.htm", IDC_BACK, {"v1.GoBack refused"}},
-      {"home on version 1", noV2, false, "a.htm", IDC_HOME, {"v1.Navigate(a.htm)", "v1.Refresh"}},
-      {"back without a control", neither, false, "a.htm", IDC_BACK, {}},
-      {"home without a control", neither, false, "a.htm", IDC_HOME, {}},
+      {"back on version 1", kNoVersion2, true, "a.htm", IDC_BACK, {"v1.GoBack refused"}},
+      {"home on version 1",
+       kNoVersion2,
+       false,
+       "a.htm",
+       IDC_HOME,
+       {"v1.Navigate(a.htm)", "v1.Refresh"}},
+      {"back without a control", kNeither, false, "a.htm", IDC_BACK, {}},
+      {"home without a control", kNeither, false, "a.htm", IDC_HOME, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -271,8 +275,6 @@ TEST_F(PaneTest, ButtonsGoBackForwardAndHomeAndSwallowTheEnginesRefusal) {
 }
 
 TEST_F(PaneTest, TheEndOfAMoveOrResizePlacesOnlyVersionOneAndOnlyWhenTheSizeChanged) {
-  const std::set<std::string> noV2{FakeEngine::kVersion2};
-  const std::set<std::string> neither{FakeEngine::kVersion1, FakeEngine::kVersion2};
   struct Case {
     const char* name;
     std::set<std::string> refused;
@@ -281,11 +283,11 @@ TEST_F(PaneTest, TheEndOfAMoveOrResizePlacesOnlyVersionOneAndOnlyWhenTheSizeChan
   };
   const Case cases[] = {
       {"version 1",
-       noV2,
+       kNoVersion2,
        {{400, 300}, {400, 300}, {500, 350}, {500, 350}, {400, 300}},
        {Placed("v1", 20, 400, 280), Placed("v1", 20, 500, 330), Placed("v1", 20, 400, 280)}},
       {"version 2", {}, {{400, 300}, {500, 350}}, {}},
-      {"no control", neither, {{400, 300}, {500, 350}}, {}},
+      {"no control", kNeither, {{400, 300}, {500, 350}}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
