@@ -52,6 +52,29 @@ void StartOff() {
   if (!InstanceKeys().empty()) RunReg({"delete", kInstanceRoot});
 }
 
+// A window of the caller's, shown, for the viewer to hide or minimise.
+Window ShownCaller(XSession& x) {
+  Window caller = x.CreateWindowAt({300, 300, 200, 100}, "caller");
+  x.MapWindow(caller);
+  return caller;
+}
+
+// What a close leaves once the viewer has ended: the setting given back, no instance key, the
+// hidden caller closed and a minimised one left minimised.
+void ExpectEndedAsAClose(XSession& x, Window caller, bool bHidden) {
+  EXPECT_EQ(Setting(), "00 00 00 00") << "the user's setting was not given back";
+  EXPECT_EQ(InstanceKeys(), "") << "instance key left behind";
+  if (bHidden) {
+    EXPECT_TRUE(x.WaitUntil([&] { return x.DeleteRequested(caller); }, 5.0))
+        << "the hidden caller was not closed";
+  } else {
+    // Whatever the viewer sent has arrived once its connection is gone; allow a moment.
+    EXPECT_FALSE(x.WaitUntil([&] { return x.DeleteRequested(caller); }, 1.0))
+        << "the minimised caller was closed";
+    EXPECT_TRUE(x.IsIconic(caller)) << "the minimised caller did not stay minimised";
+  }
+}
+
 struct SignalCase {
   const char* name;
   int signal;
@@ -66,8 +89,7 @@ TEST_P(SignalEnd, EndsTheRunAsACloseDoes) {
   StartOff();
   XSession x;
   ASSERT_NE(x.dpy(), nullptr);
-  Window recall = x.CreateWindowAt({300, 300, 200, 100}, "caller");
-  x.MapWindow(recall);
+  Window recall = ShownCaller(x);
   pid_t pid = x.LaunchViewer(
       {PageFile(), "/Recall=" + std::to_string(recall) + (c.hide ? "H" : ""), "/Size=320,240"});
   Window w = x.WaitForWindow(pid);
@@ -83,17 +105,7 @@ TEST_P(SignalEnd, EndsTheRunAsACloseDoes) {
 
   for (int i = 0; i < c.count; ++i) ASSERT_EQ(kill(pid, c.signal), 0);
   EXPECT_EQ(x.WaitExit(pid), 0);
-  EXPECT_EQ(Setting(), "00 00 00 00") << "the user's setting was not given back";
-  EXPECT_EQ(InstanceKeys(), "") << "instance key left behind";
-  if (c.hide) {
-    EXPECT_TRUE(x.WaitUntil([&] { return x.DeleteRequested(recall); }, 5.0))
-        << "the hidden caller was not closed";
-  } else {
-    // Whatever the viewer sent has arrived once its connection is gone; allow a moment.
-    EXPECT_FALSE(x.WaitUntil([&] { return x.DeleteRequested(recall); }, 1.0))
-        << "the minimised caller was closed";
-    EXPECT_TRUE(x.IsIconic(recall)) << "the minimised caller did not stay minimised";
-  }
+  ExpectEndedAsAClose(x, recall, c.hide);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -115,16 +127,12 @@ TEST(Signals, AStartingViewerEndsAsCleanly) {
     StartOff();
     XSession x;
     ASSERT_NE(x.dpy(), nullptr);
-    Window recall = x.CreateWindowAt({300, 300, 200, 100}, "caller");
-    x.MapWindow(recall);
+    Window recall = ShownCaller(x);
     pid_t pid = x.LaunchViewer({PageFile(), "/Recall=" + std::to_string(recall) + "H"});
     ASSERT_TRUE(x.WaitUntil([&] { return CatchesSignal(pid, sig); }));
     ASSERT_EQ(kill(pid, sig), 0);
     EXPECT_EQ(x.WaitExit(pid), 0);
-    EXPECT_EQ(Setting(), "00 00 00 00");
-    EXPECT_EQ(InstanceKeys(), "");
-    EXPECT_TRUE(x.WaitUntil([&] { return x.DeleteRequested(recall); }, 5.0))
-        << "the hidden caller was not closed";
+    ExpectEndedAsAClose(x, recall, true);
   }
 }
 
@@ -134,8 +142,7 @@ TEST(Signals, AHandedOverViewerEndsAsCleanly) {
   StartOff();
   XSession x;
   ASSERT_NE(x.dpy(), nullptr);
-  Window recall = x.CreateWindowAt({300, 300, 200, 100}, "caller");
-  x.MapWindow(recall);
+  Window recall = ShownCaller(x);
   std::vector<std::string> args = {PageFile(), "/Recall=" + std::to_string(recall) + "H"};
   pid_t owner = x.LaunchViewer(args);
   Window w = x.WaitForWindow(owner);
@@ -217,8 +224,7 @@ TEST(Signals, AViewerShowingItsMessageBoxEndsAsCleanly) {
   StartOff();
   XSession x;
   ASSERT_NE(x.dpy(), nullptr);
-  Window recall = x.CreateWindowAt({300, 300, 200, 100}, "caller");
-  x.MapWindow(recall);
+  Window recall = ShownCaller(x);
   pid_t pid = x.LaunchViewer({PageFile(), "/Recall=" + std::to_string(recall) + "H"});
   // The box is mapped as soon as it is made, too soon to be watched from its creation on: it is
   // looked for among the windows on the screen.
@@ -226,10 +232,7 @@ TEST(Signals, AViewerShowingItsMessageBoxEndsAsCleanly) {
       << "no message box";
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   EXPECT_EQ(x.WaitExit(pid), 0) << "the message box kept the viewer";
-  EXPECT_EQ(Setting(), "00 00 00 00");
-  EXPECT_EQ(InstanceKeys(), "");
-  EXPECT_TRUE(x.WaitUntil([&] { return x.DeleteRequested(recall); }, 5.0))
-      << "the hidden caller was not closed";
+  ExpectEndedAsAClose(x, recall, true);
 }
 
 // An X server of the test's own, so that it can end under the viewer.
