@@ -178,11 +178,11 @@ void ReleaseInstance(CInstanceState& state) {
   // The owner deletes its key before it gives up the mutex, so no start finds the mutex free and
   // the old key still there. Without a mutex, only a key that still names this window is this
   // viewer's; a viewer that found the owner silent deletes only a key that names no window.
-  const HWND hNamed = state.m_pMutex->IsOwned() ? 0 : PublishedWindow(state.m_strRegKey);
-  if (state.m_pMutex->IsOwned() || hNamed == 0 || (hOwn != 0 && hNamed == hOwn)) {
+  const bool bOwner = state.m_pMutex->IsOwned();
+  const HWND hNamed = bOwner ? 0 : PublishedWindow(state.m_strRegKey);
+  if (bOwner || hNamed == 0 || (hOwn != 0 && hNamed == hOwn)) {
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, state.m_strRegKey.c_str());
   }
-  const bool bOwner = state.m_pMutex->IsOwned();
   state.m_pMutex->Unlock();
   state.m_pMutex.reset();
   // Keys that viewers killed meanwhile left behind go with the owner's end too.

@@ -143,11 +143,9 @@ void RestoreScriptSetting() {
     g_lInstanceCount.store(0);
   }
   if (!g_bScriptsRecorded.load() && !g_bRestoreOwed.load()) return;  // nothing was changed
-  if (WriteSetting(g_bScriptsWereOn.load()) == ERROR_SUCCESS) {
-    g_bRestoreOwed.store(FALSE);
-    return;
-  }
   g_bRestoreOwed.store(TRUE);
+  PayOwedRestore();
+  if (!g_bRestoreOwed.load()) return;
   g_warning(
       "registry %s: the script setting could not be given back (%s); the next viewer "
       "gives it back when it starts",

@@ -220,14 +220,15 @@ LONG RegGetValueA(HKEY hKey, const char* lpSubKey, const char* lpValue, DWORD dw
   LONG rc =
       RegQueryValueExA(hSubKey, lpValue, nullptr, &dwType, static_cast<BYTE*>(pvData), pcbData);
   RegCloseKey(hSubKey);
-  if ((rc == ERROR_SUCCESS || rc == ERROR_MORE_DATA) && (dwFlags & RRF_RT_ANY) != RRF_RT_ANY) {
+  const bool bFound = rc == ERROR_SUCCESS || rc == ERROR_MORE_DATA;
+  if (bFound && (dwFlags & RRF_RT_ANY) != RRF_RT_ANY) {
     const DWORD dwTaken = dwType == REG_SZ       ? RRF_RT_REG_SZ
                           : dwType == REG_BINARY ? RRF_RT_REG_BINARY
                           : dwType == REG_DWORD  ? RRF_RT_REG_DWORD
                                                  : 0;
     if ((dwFlags & dwTaken) == 0) return ERROR_UNSUPPORTED_TYPE;
   }
-  if ((rc == ERROR_SUCCESS || rc == ERROR_MORE_DATA) && pdwType != nullptr) *pdwType = dwType;
+  if (bFound && pdwType != nullptr) *pdwType = dwType;
   return rc;
 }
 
