@@ -1,5 +1,5 @@
 // The named mutex on lock files: ownership between holders, its time-out, a holder that dies,
-// and the runtime folders it refuses.
+// lock files that go with their last owner, and the runtime folders it refuses.
 #include "platform/ipc/mutex.h"
 
 #include <gtest/gtest.h>
@@ -8,10 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/ipc/runtime_dir.h"
 
@@ -66,6 +69,85 @@ TEST(CMutex, AHolderKilledOutrightLeavesItFree) {
   EXPECT_TRUE(waiter.Lock(10));
   close(ready[0]);
   close(ready[1]);
+}
+
+std::string LockFileOf(const std::string& name) {
+  return RuntimeDir() + "/mutex-" + NameHash(name) + ".lock";
+}
+
+// Five viewers of distinct command lines, each with a second start of its line that finds it
+// held, and one more whose owner was killed: while they run their files exist; when they have
+// ended, none is left (the killed owner's at the next owner's end).
+TEST(CMutex, LockFilesGoWithTheirLastOwner) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 5; ++i) names.push_back("TarnviewMutex line " + std::to_string(i));
+  {
+    std::vector<std::unique_ptr<CMutex>> running;
+    for (const std::string& name : names) {
+      running.push_back(std::make_unique<CMutex>(FALSE, name.c_str()));
+      ASSERT_TRUE(running.back()->Lock(0));
+      CMutex second(FALSE, name.c_str());
+      EXPECT_FALSE(second.Lock(0));
+    }
+    for (const std::string& name : names) EXPECT_TRUE(fs::exists(LockFileOf(name))) << name;
+    running[0]->Unlock();
+    EXPECT_FALSE(fs::exists(LockFileOf(names[0])));
+    EXPECT_TRUE(running[0]->Lock(0));  // the same object owns it again, on a new file
+    EXPECT_TRUE(fs::exists(LockFileOf(names[0])));
+  }
+  for (const std::string& name : names) EXPECT_FALSE(fs::exists(LockFileOf(name))) << name;
+
+  const std::string killed = "TarnviewMutex killed owner";
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    CMutex held(TRUE, killed.c_str());
+    raise(SIGKILL);
+  }
+  waitpid(pid, nullptr, 0);
+  EXPECT_TRUE(fs::exists(LockFileOf(killed)));
+  {
+    CMutex next(TRUE, killed.c_str());
+    EXPECT_TRUE(next.IsOwned());
+  }
+  EXPECT_FALSE(fs::exists(LockFileOf(killed)));
+}
+
+// Holders that take and give up one name as fast as they can, some keeping their object and
+// some opening the name anew each time, while every release removes the file: never two at once.
+TEST(CMutex, TwoOwnersNeverHoldItWhileItsFileComesAndGoes) {
+  constexpr char kName[] = "TarnviewMutex hammered";
+  constexpr int kThreads = 6;
+  constexpr int kRounds = 3000;
+  std::atomic<int> inside{0};
+  std::atomic<int> overlaps{0};
+  std::atomic<int> owned{0};
+  auto hold = [&](CMutex& mutex) {
+    if (!mutex.Lock(5000)) return;
+    owned.fetch_add(1);
+    if (inside.fetch_add(1) != 0) overlaps.fetch_add(1);
+    std::this_thread::yield();
+    inside.fetch_sub(1);
+    mutex.Unlock();
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      CMutex kept(FALSE, kName);
+      for (int i = 0; i < kRounds; ++i) {
+        if (t % 2 == 0) {
+          hold(kept);
+        } else {
+          CMutex fresh(FALSE, kName);
+          hold(fresh);
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(overlaps.load(), 0);
+  EXPECT_EQ(owned.load(), kThreads * kRounds);
+  EXPECT_FALSE(fs::exists(LockFileOf(kName)));
 }
 
 TEST(RuntimeDir, RefusesFoldersOthersCouldUse) {
