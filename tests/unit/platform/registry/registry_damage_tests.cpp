@@ -64,6 +64,16 @@ std::vector<std::string> FilesStartingWith(const std::string& dir, const std::st
   return found;
 }
 
+// A registry of its own in `dir` at `file`, holding Kept\v = "kept", closed again (its log
+// folded into the file and removed) and chosen for the calls that follow.
+void MakeRegistryWithKeptValue(const std::string& dir, const std::string& file) {
+  fs::create_directory(dir);
+  setenv("TARNVIEW_REGISTRY", file.c_str(), 1);
+  RegistryReopenForTests();
+  ASSERT_EQ(SetText(HKEY_CURRENT_USER, "Software\\Kept", "v", "kept"), ERROR_SUCCESS);
+  RegistryReopenForTests();
+}
+
 // Runs `work` in a child that then ends as a killed program does: nothing of its exit runs.
 void InKilledChild(const std::function<void()>& work) {
   const pid_t pid = fork();
@@ -140,12 +150,8 @@ TEST_F(RegistryDamageTest, WhatLiesBesideTheRegistryIsReplayedOnlyWhenItIsItsOwn
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     const std::string dir = m_dir + "/" + std::to_string(&c - cases);
-    fs::create_directory(dir);
     const std::string file = dir + "/registry.db";
-    setenv("TARNVIEW_REGISTRY", file.c_str(), 1);
-    RegistryReopenForTests();
-    ASSERT_EQ(SetText(HKEY_CURRENT_USER, "Software\\Kept", "v", "kept"), ERROR_SUCCESS);
-    RegistryReopenForTests();  // the log is folded into the file and removed
+    ASSERT_NO_FATAL_FAILURE(MakeRegistryWithKeptValue(dir, file));
     const std::string made = c.make(dir, file);
     const std::string bytes = ReadFileBytes(made);
     ASSERT_FALSE(bytes.empty());
@@ -245,12 +251,8 @@ TEST_F(RegistryDamageTest, AFileDamagedWhileInUseIsNotWrittenOver) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     const std::string dir = m_dir + "/" + std::to_string(&c - cases);
-    fs::create_directory(dir);
     const std::string file = dir + "/registry.db";
-    setenv("TARNVIEW_REGISTRY", file.c_str(), 1);
-    RegistryReopenForTests();
-    ASSERT_EQ(SetText(HKEY_CURRENT_USER, "Software\\Kept", "v", "kept"), ERROR_SUCCESS);
-    RegistryReopenForTests();
+    ASSERT_NO_FATAL_FAILURE(MakeRegistryWithKeptValue(dir, file));
 
     // A program that has the registry open, writes, meets the damage, and ends normally.
     const std::string err = dir + "/program.err";
