@@ -121,9 +121,10 @@ void Initialise(sqlite3* db) {
   }
 }
 
-// Opens a registry that may only be read; `immutable` reads a WAL file whose folder refuses
-// the shared-memory file that readers need.
-const SqlError kNotARegistry{ERROR_BADDB, SQLITE_OK, "the database is not a registry"};
+// What a database without the registry's application id gives: someone else's database.
+SqlError NotARegistry() {
+  return SqlError{ERROR_BADDB, SQLITE_OK, "the database is not a registry"};
+}
 
 // Opens a registry that may only be read; `immutable` reads a WAL file whose folder refuses
 // the shared-memory file that readers need.
@@ -134,7 +135,7 @@ void OpenForReading(const std::string& path, Connection* out) {
   if (header.tables == 0) {  // nothing to read, and no right to create
     throw SqlError{ERROR_ACCESS_DENIED, SQLITE_OK, "an empty file that may only be read"};
   }
-  if (header.applicationId != kApplicationId) throw kNotARegistry;
+  if (header.applicationId != kApplicationId) throw NotARegistry();
   out->db = std::move(db);
   out->readOnly = true;
 }
@@ -162,7 +163,7 @@ void OpenChecked(const std::string& path, Connection* out) {
     if (error.code != ERROR_ACCESS_DENIED) throw;
     return OpenForReading(path, out);
   }
-  if (header.tables != 0 && header.applicationId != kApplicationId) throw kNotARegistry;
+  if (header.tables != 0 && header.applicationId != kApplicationId) throw NotARegistry();
   bool readOnly = sqlite3_db_readonly(db.get(), "main") == 1;
   if (!readOnly) {
     try {
