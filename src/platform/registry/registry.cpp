@@ -81,7 +81,7 @@ void Disconnect(State& state) {
   if (state.connection.db && state.owner != getpid()) {
     (void)state.connection.db.release();
   }
-  if (state.connection.db) FoundDamaged(state);
+  if (state.connection.db && !state.connection.readOnly) FoundDamaged(state);
   state.connection = Connection{};
 }
 
