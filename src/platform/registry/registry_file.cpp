@@ -24,11 +24,28 @@ std::string Env(const char* name) {
   return value ? value : "";
 }
 
-// The error for a failed system call on `what`, with errno's text as its cause.
+// The error for a failed attempt to make the file or its folders at `what`, with errno's text as
+// its cause. A path where the file may never be made (no right to, a file where a folder should
+// be, a name too long) is refused, as a registry that may not be made; a full or failing disk is
+// a file system failure, which may pass.
 SqlError ErrorForErrno(const std::string& what, int error) {
   LONG code = ERROR_REGISTRY_IO_FAILED;
-  if (error == EACCES || error == EPERM || error == EROFS) code = ERROR_ACCESS_DENIED;
-  if (error == ENOMEM) code = ERROR_NOT_ENOUGH_MEMORY;
+  switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ENOTDIR:
+    case EEXIST:
+    case ENAMETOOLONG:
+    case ELOOP:
+      code = ERROR_ACCESS_DENIED;
+      break;
+    case ENOMEM:
+      code = ERROR_NOT_ENOUGH_MEMORY;
+      break;
+    default:
+      break;
+  }
   return SqlError{code, SQLITE_OK, what + ": " + g_strerror(error)};
 }
 

@@ -299,6 +299,9 @@ TEST_F(RegistryDamageTest, APathWhereNoRegistryCanBeMadeIsNamedWithItsCause) {
   setenv("TARNVIEW_REGISTRY", file.c_str(), 1);
   const ToolRun run = RunTool(m_dir, {"set", kKept, "v", "REG_SZ", "x"});
   EXPECT_EQ(run.status, 1);
+  // Refused as a registry that may not be made, not failed as a busy one that may pass.
+  RegistryReopenForTests();
+  EXPECT_EQ(SetText(HKEY_CURRENT_USER, "Software\\Kept", "v", "x"), ERROR_ACCESS_DENIED);
   EXPECT_NE(run.err.find("registry " + file + " cannot be made (" + file + ": Not a directory)"),
             std::string::npos)
       << run.err;
