@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,41 +115,72 @@ TEST(CMutex, LockFilesGoWithTheirLastOwner) {
   EXPECT_FALSE(fs::exists(LockFileOf(killed)));
 }
 
-// Holders that take and give up one name as fast as they can, some keeping their object and
-// some opening the name anew each time, while every release removes the file: never two at once.
-TEST(CMutex, TwoOwnersNeverHoldItWhileItsFileComesAndGoes) {
-  constexpr char kName[] = "TarnviewMutex hammered";
-  constexpr int kThreads = 6;
-  constexpr int kRounds = 3000;
+// What the holders of one name count, in memory that forked holders share too.
+struct HolderCounts {
   std::atomic<int> inside{0};
   std::atomic<int> overlaps{0};
   std::atomic<int> owned{0};
+};
+
+// One holder's rounds: takes and gives up the name as fast as it can, keeping its object or
+// (with `fresh`) opening the name anew each round.
+void Hammer(HolderCounts& counts, const char* name, int rounds, bool fresh) {
   auto hold = [&](CMutex& mutex) {
     if (!mutex.Lock(5000)) return;
-    owned.fetch_add(1);
-    if (inside.fetch_add(1) != 0) overlaps.fetch_add(1);
+    counts.owned.fetch_add(1);
+    if (counts.inside.fetch_add(1) != 0) counts.overlaps.fetch_add(1);
     std::this_thread::yield();
-    inside.fetch_sub(1);
+    counts.inside.fetch_sub(1);
     mutex.Unlock();
   };
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&, t] {
-      CMutex kept(FALSE, kName);
-      for (int i = 0; i < kRounds; ++i) {
-        if (t % 2 == 0) {
-          hold(kept);
-        } else {
-          CMutex fresh(FALSE, kName);
-          hold(fresh);
-        }
-      }
-    });
+  CMutex kept(FALSE, name);
+  for (int i = 0; i < rounds; ++i) {
+    if (fresh) {
+      CMutex opened(FALSE, name);
+      hold(opened);
+    } else {
+      hold(kept);
+    }
   }
-  for (std::thread& thread : threads) thread.join();
-  EXPECT_EQ(overlaps.load(), 0);
-  EXPECT_EQ(owned.load(), kThreads * kRounds);
-  EXPECT_FALSE(fs::exists(LockFileOf(kName)));
+}
+
+// Holders in threads and in processes that take and give up one name, while every release
+// removes the file: never two at once, and no file left.
+TEST(CMutex, TwoOwnersNeverHoldItWhileItsFileComesAndGoes) {
+  constexpr int kHolders = 6;
+  constexpr int kRounds = 3000;
+  for (const bool processes : {false, true}) {
+    SCOPED_TRACE(processes ? "processes" : "threads");
+    const std::string name =
+        processes ? "TarnviewMutex hammered by processes" : "TarnviewMutex hammered by threads";
+    void* shared = mmap(nullptr, sizeof(HolderCounts), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(shared, MAP_FAILED);
+    auto* counts = new (shared) HolderCounts;
+    std::vector<std::thread> threads;
+    std::vector<pid_t> children;
+    for (int h = 0; h < kHolders; ++h) {
+      const bool fresh = h % 2 == 1;
+      if (!processes) {
+        threads.emplace_back([&, fresh] { Hammer(*counts, name.c_str(), kRounds, fresh); });
+        continue;
+      }
+      const pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        Hammer(*counts, name.c_str(), kRounds, fresh);
+        _exit(0);
+      }
+      children.push_back(pid);
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (pid_t pid : children) waitpid(pid, nullptr, 0);
+    EXPECT_EQ(counts->overlaps.load(), 0);
+    EXPECT_EQ(counts->owned.load(), kHolders * kRounds);
+    EXPECT_FALSE(fs::exists(LockFileOf(name)));
+    counts->~HolderCounts();
+    munmap(shared, sizeof(HolderCounts));
+  }
 }
 
 TEST(RuntimeDir, RefusesFoldersOthersCouldUse) {
