@@ -102,6 +102,10 @@ std::string CopyInto(const std::string& folder, const std::string& path, const c
   const auto options = fs::copy_options::overwrite_existing;
   if (!fs::copy_file(path, copy, options, error)) return "";
   if (suffix && !fs::copy_file(path + suffix, copy + suffix, options, error)) return "";
+  // The copies are replayed into, whatever the originals' permissions.
+  const auto own = fs::perms::owner_read | fs::perms::owner_write;
+  fs::permissions(copy, own, error);
+  if (suffix) fs::permissions(copy + suffix, own, error);
   return copy;
 }
 
