@@ -12,6 +12,10 @@
 
 namespace tv::registry {
 
+// Marks a database as a registry ("TVRG"); a database without it is someone else's and is only
+// ever read to find that out.
+inline constexpr int64_t kApplicationId = 0x54565247;
+
 inline constexpr int64_t kMachineRootId = 1;
 inline constexpr int64_t kUserRootId = 2;
 

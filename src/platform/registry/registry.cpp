@@ -30,6 +30,9 @@ struct State {
   std::mutex lock;
   Connection connection;
   pid_t owner = 0;  // the process that opened the connection
+  // The file was found truncated, overwritten or replaced under the connection: nothing more is
+  // read from or written to it by this process.
+  bool damaged = false;
   std::unordered_map<RegKey*, std::unique_ptr<RegKey>> open;
 };
 
@@ -42,39 +45,75 @@ State& GetState() {
   return *pState;
 }
 
-// Closes the connection as the last thing of the exit, so the database file holds every write.
-// The object holds nothing to initialise, so nothing runs before main; being made before main,
-// its end comes after every exit handler registered since. A child made by fork leaves its
-// parent's connection alone, also when it ends.
+// Stops using a file found damaged: says so once per process and closes the connection without
+// SQLite's last checkpoint, which would write the pages it holds into what is now no registry.
+// Called under the process lock.
+void StopOnDamage(State& state, const std::string& damage) {
+  static bool told = false;
+  if (!told) {
+    told = true;
+    g_warning(
+        "registry %s %s while in use: this program writes nothing more to it and goes on "
+        "without it",
+        state.connection.path.c_str(), damage.c_str());
+  }
+  state.damaged = true;
+  if (state.connection.db) {
+    sqlite3_db_config(state.connection.db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  }
+  state.connection = Connection{};
+}
+
+// Whether the file is no longer the registry the connection opened; stops using it if so.
+bool FoundDamaged(State& state) {
+  const Connection& c = state.connection;
+  const std::string damage = DamageOf(c.db.get(), c.path, c.identity);
+  if (damage.empty()) return false;
+  StopOnDamage(state, damage);
+  return true;
+}
+
+// Closes the connection (called under the process lock), so that the database file holds every
+// write, unless the file was damaged meanwhile. A child made by fork leaves its parent's
+// connection alone: SQLite connections must not cross a fork, and closing it would drop the
+// parent's locks.
+void Disconnect(State& state) {
+  if (state.connection.db && state.owner != getpid()) {
+    (void)state.connection.db.release();
+  }
+  if (state.connection.db && !state.connection.readOnly) FoundDamaged(state);
+  state.connection = Connection{};
+}
+
+// Closes the connection as the last thing of the exit. The object holds nothing to initialise,
+// so nothing runs before main; being made before main, its end comes after every exit handler
+// registered since.
 struct CConnectionCloser {
   constexpr CConnectionCloser() = default;
   ~CConnectionCloser() {
     if (g_pState == nullptr) return;
     std::lock_guard guard(g_pState->lock);
-    if (g_pState->connection.db && g_pState->owner != getpid()) {
-      (void)g_pState->connection.db.release();
-    }
-    g_pState->connection = Connection{};
+    Disconnect(*g_pState);
   }
 };
 constinit CConnectionCloser g_connectionCloser;
 
-// The connection, opened on first use. A child made by fork opens its own: SQLite connections
-// must not cross a fork, and the parent's is left alone (not closed) so its locks stay intact.
-LONG Connect(State& state) {
+// The connection, opened on first use; a child made by fork opens its own.
+SqlError Connect(State& state) {
   if (state.connection.db && state.owner != getpid()) {
     (void)state.connection.db.release();
   }
-  if (state.connection.db) return ERROR_SUCCESS;
+  if (state.damaged) return SqlError{ERROR_BADDB, SQLITE_OK, "the file was damaged while in use"};
+  if (state.connection.db) return SqlError{ERROR_SUCCESS};
   Connection connection;
-  LONG rc = OpenRegistryFile(&connection);
-  if (rc != ERROR_SUCCESS) {
-    g_debug("registry: the registry file cannot be used (error %ld)", static_cast<long>(rc));
-    return rc;
+  SqlError error = OpenRegistryFile(&connection);
+  if (error.code != ERROR_SUCCESS) {
+    error.message = RegistryFilePath() + " cannot be used: " + error.message;
+    return error;
   }
   state.connection = std::move(connection);
   state.owner = getpid();
-  return ERROR_SUCCESS;
+  return error;
 }
 
 // The key number behind a handle, or 0 for NULL and closed handles.
@@ -88,45 +127,64 @@ std::string ValueName(const char* name) {
   return name ? name : "";
 }
 
-// Runs `work` in one transaction under the process lock: BEGIN IMMEDIATE for writes, so writers
-// of all processes queue up; a read transaction otherwise, so a read sees one state of the file.
-// The work is committed only when it returns ERROR_SUCCESS.
+// Whether a call may go on the open connection: writes are refused on a registry that may only
+// be read and on a file that is no longer the registry that was opened.
+SqlError Admit(State& state, bool write) {
+  if (!write) return SqlError{ERROR_SUCCESS};
+  if (state.connection.readOnly) {
+    return SqlError{ERROR_ACCESS_DENIED, SQLITE_OK, "the registry may only be read"};
+  }
+  if (FoundDamaged(state)) return SqlError{ERROR_BADDB, SQLITE_OK, "the file was damaged"};
+  return SqlError{ERROR_SUCCESS};
+}
+
+// Runs `work` in one transaction: BEGIN IMMEDIATE for writes, so writers of all processes queue
+// up; a read transaction otherwise, so a read sees one state of the file. The work is committed
+// only when it returns ERROR_SUCCESS.
 template <typename Work>
-LONG InTransaction(HKEY key, bool write, Work work) {
+LONG RunTransaction(sqlite3* db, int64_t id, bool write, Work& work) {
+  Exec(db, write ? "BEGIN IMMEDIATE" : "BEGIN");
+  LONG rc = ERROR_SUCCESS;
+  try {
+    rc = KeyExists(db, id) ? work(db, id) : ERROR_KEY_DELETED;
+    if (rc == ERROR_SUCCESS) Exec(db, "COMMIT");
+  } catch (...) {
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+  if (rc != ERROR_SUCCESS) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  return rc;
+}
+
+// Runs the named call's work under the process lock, in one transaction. A failure is logged
+// with its cause (callers mostly go on without what failed); a missing key or value of a read is
+// an answer, not a failure. A file that SQLite finds damaged is not used again.
+template <typename Work>
+LONG InTransaction(const char* call, const std::string& name, HKEY key, bool write, Work work) {
   State& state = GetState();
   std::lock_guard guard(state.lock);
   int64_t id = KeyOf(state, key);
   if (id == 0) return ERROR_INVALID_HANDLE;
+  SqlError error{ERROR_SUCCESS};
   try {
-    if (LONG rc = Connect(state); rc != ERROR_SUCCESS) return rc;
-    if (write && state.connection.readOnly) return ERROR_ACCESS_DENIED;
-    sqlite3* db = state.connection.db.get();
-    Exec(db, write ? "BEGIN IMMEDIATE" : "BEGIN");
-    LONG rc = ERROR_SUCCESS;
-    try {
-      rc = KeyExists(db, id) ? work(db, id) : ERROR_KEY_DELETED;
-      if (rc == ERROR_SUCCESS) Exec(db, "COMMIT");
-    } catch (...) {
-      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-      throw;
+    error = Connect(state);
+    if (error.code == ERROR_SUCCESS) error = Admit(state, write);
+    if (error.code == ERROR_SUCCESS) {
+      error.code = RunTransaction(state.connection.db.get(), id, write, work);
     }
-    if (rc != ERROR_SUCCESS) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    return rc;
-  } catch (const SqlError& error) {
-    return error.code;
+  } catch (const SqlError& thrown) {
+    error = thrown;
+    const int primary = error.sqlite & 0xff;
+    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) {
+      StopOnDamage(state, "is damaged (" + error.message + ")");
+    }
   } catch (const std::bad_alloc&) {
-    return ERROR_NOT_ENOUGH_MEMORY;
+    error.code = ERROR_NOT_ENOUGH_MEMORY;
   }
-}
-
-// A write transaction of the named call; a failure is logged, as most callers go on without it.
-template <typename Work>
-LONG InWriteTransaction(const char* call, HKEY key, const std::string& name, Work work) {
-  const LONG rc = InTransaction(key, true, work);
-  if (rc != ERROR_SUCCESS) {
-    g_debug("registry: %s \"%s\" failed (error %ld)", call, name.c_str(), static_cast<long>(rc));
+  if (error.code != ERROR_SUCCESS && (write || error.code != ERROR_FILE_NOT_FOUND)) {
+    g_debug("registry: %s \"%s\" failed: %s", call, name.c_str(), Describe(error).c_str());
   }
-  return rc;
+  return error.code;
 }
 
 // A new handle for key number `id`; called under the process lock.
@@ -148,12 +206,13 @@ LONG RegOpenKeyExA(HKEY hKey, const char* lpSubKey, DWORD /*ulOptions*/, DWORD /
   *phkResult = nullptr;
   std::vector<std::string> parts;
   if (LONG rc = SplitKeyPath(lpSubKey, &parts); rc != ERROR_SUCCESS) return rc;
-  return InTransaction(hKey, false, [&](sqlite3* db, int64_t base) {
-    int64_t id = FindKey(db, base, parts);
-    if (id == 0) return ERROR_FILE_NOT_FOUND;
-    *phkResult = NewHandle(id);
-    return ERROR_SUCCESS;
-  });
+  return InTransaction("RegOpenKeyExA", ValueName(lpSubKey), hKey, false,
+                       [&](sqlite3* db, int64_t base) {
+                         int64_t id = FindKey(db, base, parts);
+                         if (id == 0) return ERROR_FILE_NOT_FOUND;
+                         *phkResult = NewHandle(id);
+                         return ERROR_SUCCESS;
+                       });
 }
 
 LONG RegCreateKeyExA(HKEY hKey, const char* lpSubKey, DWORD /*Reserved*/, const char* /*lpClass*/,
@@ -165,12 +224,12 @@ LONG RegCreateKeyExA(HKEY hKey, const char* lpSubKey, DWORD /*Reserved*/, const 
   if (LONG rc = SplitKeyPath(lpSubKey, &parts); rc != ERROR_SUCCESS) return rc;
   HKEY result = nullptr;
   bool created = false;
-  LONG rc = InWriteTransaction("RegCreateKeyExA", hKey, ValueName(lpSubKey),
-                               [&](sqlite3* db, int64_t base) {
-                                 int64_t id = CreateKey(db, base, parts, &created);
-                                 result = NewHandle(id);
-                                 return ERROR_SUCCESS;
-                               });
+  LONG rc = InTransaction("RegCreateKeyExA", ValueName(lpSubKey), hKey, true,
+                          [&](sqlite3* db, int64_t base) {
+                            int64_t id = CreateKey(db, base, parts, &created);
+                            result = NewHandle(id);
+                            return ERROR_SUCCESS;
+                          });
   if (rc != ERROR_SUCCESS) {
     // The key was not committed: the handle made for it goes again.
     if (result) RegCloseKey(result);
@@ -188,7 +247,7 @@ LONG RegQueryValueExA(HKEY hKey, const char* lpValueName, DWORD* lpReserved, DWO
   if (name.size() > kMaxValueName) return ERROR_INVALID_PARAMETER;
   DWORD type = REG_NONE;
   std::vector<BYTE> data;
-  LONG rc = InTransaction(hKey, false, [&](sqlite3* db, int64_t key) {
+  LONG rc = InTransaction("RegQueryValueExA", name, hKey, false, [&](sqlite3* db, int64_t key) {
     return ReadValue(db, key, name, &type, &data) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
   });
   if (rc != ERROR_SUCCESS) return rc;
@@ -237,7 +296,7 @@ LONG RegSetValueExA(HKEY hKey, const char* lpValueName, DWORD /*Reserved*/, DWOR
   if (!lpData && cbData > 0) return ERROR_INVALID_PARAMETER;
   std::string name = ValueName(lpValueName);
   if (name.size() > kMaxValueName) return ERROR_INVALID_PARAMETER;
-  return InWriteTransaction("RegSetValueExA", hKey, name, [&](sqlite3* db, int64_t key) {
+  return InTransaction("RegSetValueExA", name, hKey, true, [&](sqlite3* db, int64_t key) {
     WriteValue(db, key, name, dwType, lpData, cbData);
     return ERROR_SUCCESS;
   });
@@ -247,7 +306,7 @@ LONG RegDeleteKeyA(HKEY hKey, const char* lpSubKey) {
   if (!lpSubKey) return ERROR_INVALID_PARAMETER;
   std::vector<std::string> parts;
   if (LONG rc = SplitKeyPath(lpSubKey, &parts); rc != ERROR_SUCCESS) return rc;
-  return InWriteTransaction("RegDeleteKeyA", hKey, lpSubKey, [&](sqlite3* db, int64_t base) {
+  return InTransaction("RegDeleteKeyA", lpSubKey, hKey, true, [&](sqlite3* db, int64_t base) {
     int64_t id = FindKey(db, base, parts);
     if (id == 0) return ERROR_FILE_NOT_FOUND;
     if (id == kMachineRootId || id == kUserRootId || HasSubkeys(db, id)) {
@@ -261,7 +320,7 @@ LONG RegDeleteKeyA(HKEY hKey, const char* lpSubKey) {
 LONG RegDeleteValueA(HKEY hKey, const char* lpValueName) {
   std::string name = ValueName(lpValueName);
   if (name.size() > kMaxValueName) return ERROR_INVALID_PARAMETER;
-  return InWriteTransaction("RegDeleteValueA", hKey, name, [&](sqlite3* db, int64_t key) {
+  return InTransaction("RegDeleteValueA", name, hKey, true, [&](sqlite3* db, int64_t key) {
     return DeleteValue(db, key, name) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
   });
 }
@@ -269,8 +328,8 @@ LONG RegDeleteValueA(HKEY hKey, const char* lpValueName) {
 LONG RegDeleteTreeA(HKEY hKey, const char* lpSubKey) {
   std::vector<std::string> parts;
   if (LONG rc = SplitKeyPath(lpSubKey, &parts); rc != ERROR_SUCCESS) return rc;
-  return InWriteTransaction(
-      "RegDeleteTreeA", hKey, ValueName(lpSubKey), [&](sqlite3* db, int64_t base) {
+  return InTransaction(
+      "RegDeleteTreeA", ValueName(lpSubKey), hKey, true, [&](sqlite3* db, int64_t base) {
         int64_t id = FindKey(db, base, parts);
         if (id == 0) return ERROR_FILE_NOT_FOUND;
         // An empty subkey names the key itself, as NULL does: it is emptied, never deleted.
@@ -289,7 +348,7 @@ LONG RegCloseKey(HKEY hKey) {
 
 LONG RegEnumSubkeys(HKEY hKey, std::vector<std::string>* names) {
   if (!names) return ERROR_INVALID_PARAMETER;
-  return InTransaction(hKey, false, [&](sqlite3* db, int64_t key) {
+  return InTransaction("RegEnumSubkeys", "", hKey, false, [&](sqlite3* db, int64_t key) {
     *names = ListSubkeys(db, key);
     return ERROR_SUCCESS;
   });
@@ -297,7 +356,7 @@ LONG RegEnumSubkeys(HKEY hKey, std::vector<std::string>* names) {
 
 LONG RegEnumValueEntries(HKEY hKey, std::vector<RegValueEntry>* values) {
   if (!values) return ERROR_INVALID_PARAMETER;
-  return InTransaction(hKey, false, [&](sqlite3* db, int64_t key) {
+  return InTransaction("RegEnumValueEntries", "", hKey, false, [&](sqlite3* db, int64_t key) {
     *values = ListValues(db, key);
     return ERROR_SUCCESS;
   });
@@ -306,6 +365,6 @@ LONG RegEnumValueEntries(HKEY hKey, std::vector<RegValueEntry>* values) {
 void RegistryReopenForTests() {
   State& state = GetState();
   std::lock_guard guard(state.lock);
-  if (state.connection.db && state.owner != getpid()) (void)state.connection.db.release();
-  state.connection = Connection{};
+  Disconnect(state);
+  state.damaged = false;
 }

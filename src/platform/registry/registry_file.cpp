@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <glib.h>
+
 #include <cerrno>
 #include <cstdlib>
 
 #include "platform/registry/busy_wait.h"
+#include "platform/registry/companion_files.h"
 #include "platform/registry/key_tree.h"
 #include "platform/registry/registry_seed.h"
 
@@ -16,52 +19,66 @@ namespace tv::registry {
 
 namespace {
 
-// Marks a database as a registry ("TVRG"); a database without it is someone else's and is only
-// ever read to find that out.
-constexpr int64_t kApplicationId = 0x54565247;
-
 std::string Env(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
 }
 
-LONG ResultForErrno(int error) {
+// The error for a failed attempt to make the file or its folders at `what`, with errno's text as
+// its cause. A path where the file may never be made (no right to, a file where a folder should
+// be, a name too long) is refused, as a registry that may not be made; a full or failing disk is
+// a file system failure, which may pass.
+SqlError ErrorForErrno(const std::string& what, int error) {
+  LONG code = ERROR_REGISTRY_IO_FAILED;
   switch (error) {
     case EACCES:
     case EPERM:
     case EROFS:
-      return ERROR_ACCESS_DENIED;
+    case ENOTDIR:
+    case EEXIST:
+    case ENAMETOOLONG:
+    case ELOOP:
+      code = ERROR_ACCESS_DENIED;
+      break;
     case ENOMEM:
-      return ERROR_NOT_ENOUGH_MEMORY;
+      code = ERROR_NOT_ENOUGH_MEMORY;
+      break;
     default:
-      return ERROR_REGISTRY_IO_FAILED;
+      break;
   }
+  return SqlError{code, SQLITE_OK, what + ": " + g_strerror(error)};
+}
+
+// Says once per process that the registry cannot be made where it is to be, and why.
+void WarnNotMade(const std::string& path, const SqlError& error) {
+  static bool told = false;
+  if (told) return;
+  told = true;
+  g_warning("registry %s cannot be made (%s): the programs go on without it", path.c_str(),
+            error.message.c_str());
 }
 
 // Creates the missing folders of `folder` with mode 0700.
-LONG MakeFolders(const std::string& folder) {
+void MakeFolders(const std::string& folder) {
   for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
     std::string prefix = folder.substr(0, slash);
     if (!prefix.empty() && mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
-      return ResultForErrno(errno);
+      throw ErrorForErrno("folder " + prefix, errno);
     }
-    if (slash == std::string::npos) return ERROR_SUCCESS;
+    if (slash == std::string::npos) return;
   }
 }
 
 // Creates an empty file 0600 unless one exists; an empty file becomes a new registry.
-LONG CreateEmptyFile(const std::string& path) {
+void CreateEmptyFile(const std::string& path) {
   struct stat st;
-  if (stat(path.c_str(), &st) == 0) return ERROR_SUCCESS;
-  if (errno != ENOENT) return ResultForErrno(errno);
+  if (stat(path.c_str(), &st) == 0) return;
+  if (errno != ENOENT) throw ErrorForErrno(path, errno);
   size_t slash = path.rfind('/');
-  if (slash != std::string::npos && slash > 0) {
-    if (LONG rc = MakeFolders(path.substr(0, slash)); rc != ERROR_SUCCESS) return rc;
-  }
+  if (slash != std::string::npos && slash > 0) MakeFolders(path.substr(0, slash));
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return errno == EEXIST ? ERROR_SUCCESS : ResultForErrno(errno);
-  close(fd);
-  return ERROR_SUCCESS;
+  if (fd < 0 && errno != EEXIST) throw ErrorForErrno(path, errno);
+  if (fd >= 0) close(fd);
 }
 
 // A file: URI for the path, with the characters that URIs reserve escaped.
@@ -95,14 +112,13 @@ Header ReadHeader(sqlite3* db) {
   return header;
 }
 
-LONG Open(const std::string& path, const std::string& name, int flags, Db* db) {
+void Open(const std::string& path, const std::string& name, int flags, Db* db) {
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(name.c_str(), &raw, flags, nullptr);
   db->reset(raw);
-  if (rc != SQLITE_OK) return ResultForSqlite(rc);
+  Check(raw, rc);
   sqlite3_extended_result_codes(raw, 1);
   InstallBusyWait(raw, path);
-  return ERROR_SUCCESS;
 }
 
 // Creates the tables and the seed, once, in the transaction that makes the file a registry.
@@ -122,41 +138,55 @@ void Initialise(sqlite3* db) {
   }
 }
 
-// Opens a registry that may only be read; `immutable` reads a WAL file whose folder refuses
-// the shared-memory file that readers need.
-LONG OpenForReading(const std::string& path, Connection* out) {
-  Db db;
-  if (LONG rc =
-          Open(path, FileUri(path, "immutable=1"), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, &db);
-      rc != ERROR_SUCCESS) {
-    return rc;
-  }
-  Header header = ReadHeader(db.get());
-  if (header.tables == 0) return ERROR_ACCESS_DENIED;  // nothing to read, and no right to create
-  if (header.applicationId != kApplicationId) return ERROR_BADDB;
-  out->db = std::move(db);
-  out->readOnly = true;
-  return ERROR_SUCCESS;
+// What a database without the registry's application id gives: someone else's database.
+SqlError NotARegistry() {
+  return SqlError{ERROR_BADDB, SQLITE_OK, "the database is not a registry"};
 }
 
-LONG OpenChecked(const std::string& path, Connection* out) {
-  if (LONG rc = CreateEmptyFile(path); rc != ERROR_SUCCESS) return rc;
+// Opens a registry that may only be read; `immutable` reads a WAL file whose folder refuses
+// the shared-memory file that readers need.
+void OpenForReading(const std::string& path, Connection* out) {
   Db db;
-  if (LONG rc = Open(path, path, SQLITE_OPEN_READWRITE, &db); rc != ERROR_SUCCESS) return rc;
+  Open(path, FileUri(path, "immutable=1"), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, &db);
+  Header header = ReadHeader(db.get());
+  if (header.tables == 0) {  // nothing to read, and no right to create
+    throw SqlError{ERROR_ACCESS_DENIED, SQLITE_OK, "an empty file that may only be read"};
+  }
+  if (header.applicationId != kApplicationId) throw NotARegistry();
+  out->db = std::move(db);
+  out->readOnly = true;
+}
+
+void OpenChecked(const std::string& path, Connection* out) {
+  try {
+    CreateEmptyFile(path);
+  } catch (const SqlError& error) {
+    WarnNotMade(path, error);
+    throw;
+  }
+  if (!EmptyOrDatabase(path)) throw ErrorFor(nullptr, SQLITE_NOTADB);
+  if (LONG rc = SetAsideStrangeCompanions(path); rc != ERROR_SUCCESS) {
+    throw SqlError{rc, SQLITE_OK, "a log beside it that is not its own cannot be moved aside"};
+  }
+  MatchCompanionModes(path);
+  out->path = path;
+  out->identity = IdentityOf(path);
+  Db db;
+  Open(path, path, SQLITE_OPEN_READWRITE, &db);
   Header header;
   try {
     header = ReadHeader(db.get());
   } catch (const SqlError& error) {
-    if (error.code == ERROR_ACCESS_DENIED) return OpenForReading(path, out);
-    return error.code;
+    if (error.code != ERROR_ACCESS_DENIED) throw;
+    return OpenForReading(path, out);
   }
-  if (header.tables != 0 && header.applicationId != kApplicationId) return ERROR_BADDB;
+  if (header.tables != 0 && header.applicationId != kApplicationId) throw NotARegistry();
   bool readOnly = sqlite3_db_readonly(db.get(), "main") == 1;
   if (!readOnly) {
     try {
       Exec(db.get(), "PRAGMA journal_mode = WAL");
     } catch (const SqlError& error) {
-      if (error.code != ERROR_ACCESS_DENIED) return error.code;
+      if (error.code != ERROR_ACCESS_DENIED) throw;
       readOnly = true;
     }
   }
@@ -167,7 +197,6 @@ LONG OpenChecked(const std::string& path, Connection* out) {
   if (header.tables == 0) Initialise(db.get());
   out->db = std::move(db);
   out->readOnly = false;
-  return ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -186,13 +215,14 @@ std::string RegistryFilePath() {
   return dataHome + "/tarnview/registry.db";
 }
 
-LONG OpenRegistryFile(Connection* out) {
+SqlError OpenRegistryFile(Connection* out) {
   try {
-    return OpenChecked(RegistryFilePath(), out);
+    OpenChecked(RegistryFilePath(), out);
+    return SqlError{ERROR_SUCCESS};
   } catch (const SqlError& error) {
-    return error.code;
+    return error;
   } catch (const std::bad_alloc&) {
-    return ERROR_NOT_ENOUGH_MEMORY;
+    return SqlError{ERROR_NOT_ENOUGH_MEMORY};
   }
 }
 

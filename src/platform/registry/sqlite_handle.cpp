@@ -30,38 +30,63 @@ LONG ResultForSqlite(int rc) {
   }
 }
 
-void Check(int rc) {
-  if (rc != SQLITE_OK) throw SqlError{ResultForSqlite(rc)};
+SqlError ErrorFor(sqlite3* db, int rc) {
+  // sqlite3_errmsg describes the connection's last failure, which is this one only when the
+  // connection still reports this code.
+  const bool own = db != nullptr && sqlite3_extended_errcode(db) == rc;
+  return SqlError{ResultForSqlite(rc), rc, own ? sqlite3_errmsg(db) : sqlite3_errstr(rc)};
 }
 
+void Check(sqlite3* db, int rc) {
+  if (rc != SQLITE_OK) throw ErrorFor(db, rc);
+}
+
+std::string Describe(const SqlError& error) {
+  std::string text = "error " + std::to_string(error.code);
+  if (error.sqlite != SQLITE_OK) {
+    text += " (SQLite " + std::to_string(error.sqlite) + ": " + error.message + ")";
+  } else if (!error.message.empty()) {
+    text += " (" + error.message + ")";
+  }
+  return text;
+}
+
+namespace {
+
+void CheckBind(sqlite3_stmt* stmt, int rc) {
+  Check(sqlite3_db_handle(stmt), rc);
+}
+
+}  // namespace
+
 void Exec(sqlite3* db, const char* sql) {
-  Check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr));
+  Check(db, sqlite3_exec(db, sql, nullptr, nullptr, nullptr));
 }
 
 Statement::Statement(sqlite3* db, const char* sql) {
   sqlite3_stmt* stmt = nullptr;
   int rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
   m_stmt.reset(stmt);
-  Check(rc);
+  Check(db, rc);
 }
 
 Statement& Statement::Bind(int index, int64_t value) {
-  Check(sqlite3_bind_int64(m_stmt.get(), index, value));
+  CheckBind(m_stmt.get(), sqlite3_bind_int64(m_stmt.get(), index, value));
   return *this;
 }
 
 Statement& Statement::Bind(int index, std::string_view text) {
-  Check(sqlite3_bind_text64(m_stmt.get(), index, text.data(), text.size(), SQLITE_TRANSIENT,
-                            SQLITE_UTF8));
+  CheckBind(m_stmt.get(), sqlite3_bind_text64(m_stmt.get(), index, text.data(), text.size(),
+                                              SQLITE_TRANSIENT, SQLITE_UTF8));
   return *this;
 }
 
 Statement& Statement::BindBlob(int index, const BYTE* data, size_t size) {
   // A null pointer would bind SQL NULL; an empty value is an empty blob.
   if (size == 0) {
-    Check(sqlite3_bind_zeroblob(m_stmt.get(), index, 0));
+    CheckBind(m_stmt.get(), sqlite3_bind_zeroblob(m_stmt.get(), index, 0));
   } else {
-    Check(sqlite3_bind_blob64(m_stmt.get(), index, data, size, SQLITE_TRANSIENT));
+    CheckBind(m_stmt.get(), sqlite3_bind_blob64(m_stmt.get(), index, data, size, SQLITE_TRANSIENT));
   }
   return *this;
 }
@@ -70,7 +95,7 @@ bool Statement::Step() {
   int rc = sqlite3_step(m_stmt.get());
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  throw SqlError{ResultForSqlite(rc)};
+  throw ErrorFor(sqlite3_db_handle(m_stmt.get()), rc);
 }
 
 void Statement::Run() {

@@ -1,6 +1,7 @@
 // Owners for an SQLite connection and its prepared statements, and the registry's result code for
-// an SQLite failure. Inside the registry an SQLite failure travels as SqlError; the calls of
-// registry.h catch it and return its code.
+// an SQLite failure. Inside the registry an SQLite failure travels as SqlError, which keeps
+// SQLite's own result code and message beside the mapped code; the calls of registry.h catch it,
+// log its cause and return its code.
 #pragma once
 
 #include <sqlite3.h>
@@ -19,11 +20,20 @@ namespace tv::registry {
 LONG ResultForSqlite(int rc);
 
 struct SqlError {
-  LONG code;
+  LONG code;                 // the system's result code the callers see
+  int sqlite = 0;            // SQLite's extended result code
+  std::string message = {};  // sqlite3_errmsg (or sqlite3_errstr) at the time of the failure
 };
 
-// Throws SqlError for any result other than SQLITE_OK.
-void Check(int rc);
+// The error for SQLite's result `rc` on `db` (db may be null: the message is then SQLite's
+// generic text for the code).
+SqlError ErrorFor(sqlite3* db, int rc);
+
+// Throws ErrorFor(db, rc) for any result other than SQLITE_OK.
+void Check(sqlite3* db, int rc);
+
+// "error 1009 (SQLite 26: file is not a database)": the cause as the logs give it.
+std::string Describe(const SqlError& error);
 
 struct DbCloser {
   void operator()(sqlite3* db) const { sqlite3_close_v2(db); }

@@ -1,17 +1,22 @@
 // The named mutex on lock files: ownership between holders, its time-out, a holder that dies,
-// and the runtime folders it refuses.
+// lock files that go with their last owner, and the runtime folders it refuses.
 #include "platform/ipc/mutex.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/ipc/runtime_dir.h"
 
@@ -66,6 +71,116 @@ TEST(CMutex, AHolderKilledOutrightLeavesItFree) {
   EXPECT_TRUE(waiter.Lock(10));
   close(ready[0]);
   close(ready[1]);
+}
+
+std::string LockFileOf(const std::string& name) {
+  return RuntimeDir() + "/mutex-" + NameHash(name) + ".lock";
+}
+
+// Five viewers of distinct command lines, each with a second start of its line that finds it
+// held, and one more whose owner was killed: while they run their files exist; when they have
+// ended, none is left (the killed owner's at the next owner's end).
+TEST(CMutex, LockFilesGoWithTheirLastOwner) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 5; ++i) names.push_back("TarnviewMutex line " + std::to_string(i));
+  {
+    std::vector<std::unique_ptr<CMutex>> running;
+    for (const std::string& name : names) {
+      running.push_back(std::make_unique<CMutex>(FALSE, name.c_str()));
+      ASSERT_TRUE(running.back()->Lock(0));
+      CMutex second(FALSE, name.c_str());
+      EXPECT_FALSE(second.Lock(0));
+    }
+    for (const std::string& name : names) EXPECT_TRUE(fs::exists(LockFileOf(name))) << name;
+    running[0]->Unlock();
+    EXPECT_FALSE(fs::exists(LockFileOf(names[0])));
+    EXPECT_TRUE(running[0]->Lock(0));  // the same object owns it again, on a new file
+    EXPECT_TRUE(fs::exists(LockFileOf(names[0])));
+  }
+  for (const std::string& name : names) EXPECT_FALSE(fs::exists(LockFileOf(name))) << name;
+
+  const std::string killed = "TarnviewMutex killed owner";
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    CMutex held(TRUE, killed.c_str());
+    raise(SIGKILL);
+  }
+  waitpid(pid, nullptr, 0);
+  EXPECT_TRUE(fs::exists(LockFileOf(killed)));
+  {
+    CMutex next(TRUE, killed.c_str());
+    EXPECT_TRUE(next.IsOwned());
+  }
+  EXPECT_FALSE(fs::exists(LockFileOf(killed)));
+}
+
+// What the holders of one name count, in memory that forked holders share too.
+struct HolderCounts {
+  std::atomic<int> inside{0};
+  std::atomic<int> overlaps{0};
+  std::atomic<int> owned{0};
+};
+
+// One holder's rounds: takes and gives up the name as fast as it can, keeping its object or
+// (with `fresh`) opening the name anew each round.
+void Hammer(HolderCounts& counts, const char* name, int rounds, bool fresh) {
+  auto hold = [&](CMutex& mutex) {
+    if (!mutex.Lock(5000)) return;
+    counts.owned.fetch_add(1);
+    if (counts.inside.fetch_add(1) != 0) counts.overlaps.fetch_add(1);
+    std::this_thread::yield();
+    counts.inside.fetch_sub(1);
+    mutex.Unlock();
+  };
+  CMutex kept(FALSE, name);
+  for (int i = 0; i < rounds; ++i) {
+    if (fresh) {
+      CMutex opened(FALSE, name);
+      hold(opened);
+    } else {
+      hold(kept);
+    }
+  }
+}
+
+// Holders in threads and in processes that take and give up one name, while every release
+// removes the file: never two at once, and no file left.
+TEST(CMutex, TwoOwnersNeverHoldItWhileItsFileComesAndGoes) {
+  constexpr int kHolders = 6;
+  constexpr int kRounds = 3000;
+  for (const bool processes : {false, true}) {
+    SCOPED_TRACE(processes ? "processes" : "threads");
+    const std::string name =
+        processes ? "TarnviewMutex hammered by processes" : "TarnviewMutex hammered by threads";
+    void* shared = mmap(nullptr, sizeof(HolderCounts), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(shared, MAP_FAILED);
+    auto* counts = new (shared) HolderCounts;
+    std::vector<std::thread> threads;
+    std::vector<pid_t> children;
+    for (int h = 0; h < kHolders; ++h) {
+      const bool fresh = h % 2 == 1;
+      if (!processes) {
+        threads.emplace_back([&, fresh] { Hammer(*counts, name.c_str(), kRounds, fresh); });
+        continue;
+      }
+      const pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        Hammer(*counts, name.c_str(), kRounds, fresh);
+        _exit(0);
+      }
+      children.push_back(pid);
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (pid_t pid : children) waitpid(pid, nullptr, 0);
+    EXPECT_EQ(counts->overlaps.load(), 0);
+    EXPECT_EQ(counts->owned.load(), kHolders * kRounds);
+    EXPECT_FALSE(fs::exists(LockFileOf(name)));
+    counts->~HolderCounts();
+    munmap(shared, sizeof(HolderCounts));
+  }
 }
 
 TEST(RuntimeDir, RefusesFoldersOthersCouldUse) {

@@ -1,5 +1,6 @@
 #include "registry_fixture.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -90,4 +91,35 @@ LONG SetText(HKEY root, const char* key, const char* name, const std::string& te
                       static_cast<DWORD>(text.size() + 1));
   RegCloseKey(h);
   return rc;
+}
+
+ToolRun RunTool(const std::string& dir, const std::vector<std::string>& args,
+                const char* messagesDebug) {
+  const std::string outFile = dir + "/tool.out";
+  const std::string errFile = dir + "/tool.err";
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (messagesDebug != nullptr) {
+      setenv("G_MESSAGES_DEBUG", messagesDebug, 1);
+    } else {
+      unsetenv("G_MESSAGES_DEBUG");
+    }
+    int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, 1);
+    dup2(err, 2);
+    std::vector<char*> argv{const_cast<char*>(TARNVIEW_REG_TOOL)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(TARNVIEW_REG_TOOL, argv.data());
+    _exit(127);
+  }
+  ToolRun run;
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+    run.status = WEXITSTATUS(status);
+  }
+  run.out = ReadFileBytes(outFile);
+  run.err = ReadFileBytes(errFile);
+  return run;
 }

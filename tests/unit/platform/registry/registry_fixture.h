@@ -26,6 +26,17 @@ std::string RunInChild(const std::function<std::string()>& check, bool unprivile
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 
+struct ToolRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs tarnview-reg as a program, its output and messages kept in files in `dir`;
+// messagesDebug is its G_MESSAGES_DEBUG (nullptr: not set).
+ToolRun RunTool(const std::string& dir, const std::vector<std::string>& args,
+                const char* messagesDebug = nullptr);
+
 // A REG_SZ value read back as text (without its zero), or "<error N>".
 std::string QueryText(HKEY root, const char* key, const char* name);
 // Sets a REG_SZ value with its terminator, creating the key.

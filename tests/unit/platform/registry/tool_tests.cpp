@@ -10,44 +10,6 @@
 
 namespace {
 
-struct ToolRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs the tool; messagesDebug is its G_MESSAGES_DEBUG (nullptr: not set).
-ToolRun RunTool(const std::string& dir, const std::vector<std::string>& args,
-                const char* messagesDebug = nullptr) {
-  const std::string outFile = dir + "/tool.out";
-  const std::string errFile = dir + "/tool.err";
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (messagesDebug != nullptr) {
-      setenv("G_MESSAGES_DEBUG", messagesDebug, 1);
-    } else {
-      unsetenv("G_MESSAGES_DEBUG");
-    }
-    int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(out, 1);
-    dup2(err, 2);
-    std::vector<char*> argv{const_cast<char*>(TARNVIEW_REG_TOOL)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(TARNVIEW_REG_TOOL, argv.data());
-    _exit(127);
-  }
-  ToolRun run;
-  int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-    run.status = WEXITSTATUS(status);
-  }
-  run.out = ReadFileBytes(outFile);
-  run.err = ReadFileBytes(errFile);
-  return run;
-}
-
 struct Step {
   std::vector<std::string> args;
   int status;
@@ -173,14 +135,13 @@ TEST_F(ToolTest, DebugMessagesOfAFailedRegistryShowOnlyWhenAskedFor) {
     ToolRun run = RunTool(m_dir, {"set", "HKCU\\T", "v", "REG_SZ", "x"}, c.messagesDebug);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");  // debug messages never mix with the tool's output
-    // The tool's own message comes in every case; the library's debug messages only when asked.
+    // The tool's own message comes in every case; the library's debug messages only when asked,
+    // each with the mapped code and SQLite's own code and message.
     EXPECT_NE(run.err.find("is not a registry database"), std::string::npos) << run.err;
-    const bool connectShown =
-        run.err.find("tarnview-DEBUG") != std::string::npos &&
-        run.err.find("registry: the registry file cannot be used") != std::string::npos;
     const bool writeShown =
-        run.err.find("registry: RegCreateKeyExA \"T\" failed") != std::string::npos;
-    EXPECT_EQ(connectShown, c.shown) << run.err;
+        run.err.find("tarnview-DEBUG") != std::string::npos &&
+        run.err.find("registry: RegCreateKeyExA \"T\" failed: error 1009 (SQLite 26: " + m_file +
+                     " cannot be used: file is not a database)") != std::string::npos;
     EXPECT_EQ(writeShown, c.shown) << run.err;
     if (!c.shown) {
       EXPECT_EQ(run.err.find("DEBUG"), std::string::npos) << run.err;
