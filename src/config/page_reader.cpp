@@ -7,8 +7,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "config/file_address.h"
 #include "config/page_scan.h"
+#include "platform/files/file_address.h"
 #include "platform/path.h"
 
 namespace {

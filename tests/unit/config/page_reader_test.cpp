@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "config/file_address.h"
 #include "config/page_scan.h"
+#include "platform/files/file_address.h"
 #include "platform/text.h"
 #include "recording_desktop.h"
 #include "recording_window.h"
