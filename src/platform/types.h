@@ -17,8 +17,12 @@ using WPARAM = uintptr_t;
 using LPARAM = intptr_t;
 using LRESULT = intptr_t;
 
-inline constexpr BOOL TRUE = 1;
-inline constexpr BOOL FALSE = 0;
+// Macros, as GLib's are: GLib defines its own only where none exist, and these replace one it
+// defined first (same values; int, as BOOL is), so headers may come in any order.
+#undef FALSE
+#undef TRUE
+#define FALSE 0
+#define TRUE 1
 
 struct RECT {
   LONG left = 0;

@@ -1,8 +1,4 @@
-// Our types first: GLib's TRUE and FALSE macros must not stand in for the program's constants.
 #include "platform/dialog/end_signals.h"
-#include "platform/dialog/handler_guard.h"
-#include "platform/dialog/toolkit.h"
-#include "platform/dialog/win_app.h"
 
 #include <fcntl.h>
 #include <glib-unix.h>
@@ -12,6 +8,10 @@
 
 #include <atomic>
 #include <cerrno>
+
+#include "platform/dialog/handler_guard.h"
+#include "platform/dialog/toolkit.h"
+#include "platform/dialog/win_app.h"
 
 namespace {
 constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
