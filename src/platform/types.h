@@ -24,6 +24,21 @@ using LRESULT = intptr_t;
 #define FALSE 0
 #define TRUE 1
 
+// The two 16-bit halves of a message parameter (WM_SIZE's client size, WM_COMMAND's id and
+// notification), and a parameter made of two halves.
+constexpr WORD LOWORD(uintptr_t v) {
+  return static_cast<WORD>(v & 0xFFFF);
+}
+constexpr WORD HIWORD(uintptr_t v) {
+  return static_cast<WORD>((v >> 16) & 0xFFFF);
+}
+constexpr LPARAM MAKELPARAM(WORD wLow, WORD wHigh) {
+  return static_cast<LPARAM>(static_cast<DWORD>(wLow) | static_cast<DWORD>(wHigh) << 16);
+}
+constexpr WPARAM MAKEWPARAM(WORD wLow, WORD wHigh) {
+  return static_cast<WPARAM>(static_cast<DWORD>(wLow) | static_cast<DWORD>(wHigh) << 16);
+}
+
 struct RECT {
   LONG left = 0;
   LONG top = 0;

@@ -76,7 +76,7 @@ void CDialog::DoDataExchange(CDataExchange*) {}
 
 BOOL CDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
   if (message == WM_COMMAND && lParam == 0) {
-    switch (wParam & 0xFFFF) {
+    switch (LOWORD(wParam)) {
       case IDOK:
         OnOK();
         *pResult = 0;
