@@ -104,6 +104,16 @@ TEST_F(PaneTest, CreatesOneControlAtTheFirstUsableSizeAndPlacesItBelowTheButtons
   }
 }
 
+// The version-2 control's message map answers WM_ERASEBKGND as erased, so that nothing is drawn
+// under the page; the version-1 control leaves the message to the default, which draws nothing
+// either and answers 0.
+TEST_F(PaneTest, OnlyTheVersion2ControlAnswersEraseBackgroundAsErased) {
+  Size(400, 300);
+  ASSERT_EQ(Dlg().m_nBrowserVersion, 2);
+  EXPECT_EQ(Dlg().m_browser2.SendMessage(WM_ERASEBKGND), TRUE);
+  EXPECT_EQ(Dlg().m_browser.SendMessage(WM_ERASEBKGND), 0);
+}
+
 TEST_F(PaneTest, AControlMadeBeforeTheDialogInitialisedWaitsForTheButtonRow) {
   struct Case {
     const char* name;
