@@ -16,6 +16,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/registry/class_ids.h"
 #include "platform/x11/window_message.h"
 
 extern char** environ;
@@ -139,6 +140,28 @@ std::optional<std::string> RegOutput(const std::vector<std::string>& args) {
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
   if (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
+}
+
+namespace {
+std::vector<std::string> ClassLibraryKeys() {
+  std::vector<std::string> keys;
+  for (const char* clsid : {kWebBrowser2Clsid, kWebBrowserClsid}) {
+    keys.push_back(std::string("HKLM\\Software\\Classes\\CLSID\\") + clsid + "\\InprocServer32");
+  }
+  return keys;
+}
+}  // namespace
+
+NoEngine::NoEngine() {
+  for (const std::string& key : ClassLibraryKeys()) {
+    m_libraries.push_back(RegOutput({"get", key, ""}).value_or(""));
+    RunReg({"set", key, "", "REG_SZ", "nosuch.so"});
+  }
+}
+
+NoEngine::~NoEngine() {
+  const std::vector<std::string> keys = ClassLibraryKeys();
+  for (size_t i = 0; i < keys.size(); ++i) RunReg({"set", keys[i], "", "REG_SZ", m_libraries[i]});
 }
 
 bool CatchesSignal(pid_t pid, int signal) {
