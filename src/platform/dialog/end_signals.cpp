@@ -52,8 +52,14 @@ gboolean OnEndPipe(gint fd, GIOCondition, gpointer) {
 }  // namespace
 
 void InstallEndSignals() {
-  if (g_pipe[0] >= 0) return;
+  static bool s_bInstalled = false;
+  if (s_bInstalled) return;
+  s_bInstalled = true;
   if (pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    g_warning(
+        "no pipe for the end signals (%s): SIGTERM, SIGHUP and SIGINT end the viewer at once, "
+        "without the steps of a close",
+        g_strerror(errno));
     g_pipe[0] = g_pipe[1] = -1;
     return;
   }

@@ -2,6 +2,7 @@
 #include "app/browser_app.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -122,4 +123,18 @@ TEST_F(ViewerTest, AnEndSignalBeforeTheWindowIsShownEndsTheRunAsAClose) {
         std::exit(0);
       },
       ::testing::KilledBySignal(SIGTERM), "");
+}
+
+// Without a file descriptor for the pipe the handlers are not installed, and that is said: a
+// signal then ends the process as its default does.
+TEST(EndSignals, WithoutAPipeTheyKeepTheirDefaultsAndSaySo) {
+  EXPECT_EXIT(
+      {
+        const rlimit none{};  // no file descriptor beyond those open
+        setrlimit(RLIMIT_NOFILE, &none);
+        InstallEndSignals();
+        raise(SIGTERM);
+        std::exit(0);
+      },
+      ::testing::KilledBySignal(SIGTERM), "no pipe for the end signals");
 }
