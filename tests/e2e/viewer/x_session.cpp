@@ -592,28 +592,25 @@ Window XSession::ActiveWindow() {
   return active.empty() ? 0 : static_cast<Window>(active[0]);
 }
 
-void XSession::CloseBox(Window w) {
+void XSession::AskWindowManager(Window w, const char* request, long l0, long l1) {
   XEvent ev{};
   ev.xclient.type = ClientMessage;
   ev.xclient.window = w;
-  ev.xclient.message_type = AtomOf("_NET_CLOSE_WINDOW");
+  ev.xclient.message_type = AtomOf(request);
   ev.xclient.format = 32;
-  ev.xclient.data.l[0] = CurrentTime;
-  ev.xclient.data.l[1] = 2;  // a pager or a user's own tool
+  ev.xclient.data.l[0] = l0;
+  ev.xclient.data.l[1] = l1;
   XSendEvent(m_dpy, m_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
   XFlush(m_dpy);
 }
 
+// The source indication 2: a pager or a user's own tool, as a user's action.
+void XSession::CloseBox(Window w) {
+  AskWindowManager(w, "_NET_CLOSE_WINDOW", CurrentTime, 2);
+}
+
 bool XSession::Activate(Window w) {
-  XEvent ev{};
-  ev.xclient.type = ClientMessage;
-  ev.xclient.window = w;
-  ev.xclient.message_type = AtomOf("_NET_ACTIVE_WINDOW");
-  ev.xclient.format = 32;
-  ev.xclient.data.l[0] = 2;
-  ev.xclient.data.l[1] = CurrentTime;
-  XSendEvent(m_dpy, m_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
-  XFlush(m_dpy);
+  AskWindowManager(w, "_NET_ACTIVE_WINDOW", 2, CurrentTime);
   if (!WaitUntil([&] { return ActiveWindow() == w; }, 5.0)) return false;
   // The window manager names the active window before it moves the keyboard focus, and fluxbox
   // leaves the focus where it was when a window of the same program (its message box) has just

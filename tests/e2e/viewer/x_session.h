@@ -104,6 +104,8 @@ class XSession {
   bool WaitUntil(const std::function<bool()>& pred, double seconds = kStartBound);
 
  private:
+  // Sends the window manager an EWMH request about the window (a ClientMessage to the root).
+  void AskWindowManager(Window w, const char* request, long l0, long l1);
   void Pump();
   void Watch(Window w);
   void NoteMapped(Window w);
