@@ -7,15 +7,13 @@
 #include "platform/dialog/handler_guard.h"
 #include "platform/ipc/shared_data.h"
 #include "platform/registry/registry.h"
+#include "resource_ids.h"
 
 namespace {
 
 using Log = std::vector<std::string>;
 constexpr const char* kScriptsKey =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
-constexpr UINT IDC_BACK = 1001;
-constexpr UINT IDC_FORWARD = 1002;
-constexpr UINT IDC_HOME = 1003;
 
 std::string Created(const char* version, int cx, int cy, bool bRefused = false) {
   return std::string(version) + ".Create(0,0 " + std::to_string(cx) + "x" + std::to_string(cy) +
