@@ -66,6 +66,14 @@ void PaneTest::TearDown() {
   SetDialogToolkit(nullptr);
 }
 
+void PaneTest::StartCase(const std::set<std::string>& refused) {
+  TearDown();
+  SetUp();
+  engine.log.clear();
+  engine.refused = refused;
+  engine.bNoHistory = false;
+}
+
 CBrowserDlg& PaneTest::Dlg() {
   if (!m_pDlg) {
     m_pDlg = std::make_unique<CBrowserDlg>();

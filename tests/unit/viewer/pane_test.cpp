@@ -89,10 +89,7 @@ TEST_F(PaneTest, CreatesOneControlAtTheFirstUsableSizeAndPlacesItBelowTheButtons
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    engine.log.clear();
-    engine.refused = c.refused;
+    StartCase(c.refused);
     Dlg().m_nToolbarHeight = c.nToolbarHeight;
     for (Sz s : c.sizes) Size(s.cx, s.cy);
     EXPECT_EQ(engine.log, c.log);
@@ -128,10 +125,7 @@ TEST_F(PaneTest, AControlMadeBeforeTheDialogInitialisedWaitsForTheButtonRow) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    engine.log.clear();
-    engine.refused = c.refused;
+    StartCase(c.refused);
     ASSERT_EQ(Dlg().m_nToolbarHeight, -1);
     Size(400, 300);  // made over the whole client area, not placed
     Dlg().m_nToolbarHeight = 24;
@@ -162,9 +156,7 @@ TEST_F(PaneTest, SwitchesScriptsOnBeforeCreatingAndRecordsWhenAlone) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    engine.log.clear();
+    StartCase();
     SetScripts(c.pBefore);
     if (c.bNoControl) engine.refused = kNeither;
     Dlg().m_nToolbarHeight = 0;
@@ -217,10 +209,7 @@ TEST_F(PaneTest, NavigatesOnceAtTheFirstShow) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    engine.log.clear();
-    engine.refused = c.refused;
+    StartCase(c.refused);
     Dlg().m_nToolbarHeight = 0;
     Dlg().m_strURL = c.url;
     if (c.bControlBeforeShow) Size(400, 300);
@@ -266,9 +255,7 @@ TEST_F(PaneTest, ButtonsGoBackForwardAndHomeAndSwallowTheEnginesRefusal) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    engine.refused = c.refused;
+    StartCase(c.refused);
     engine.bNoHistory = c.bNoHistory;
     Dlg().m_nToolbarHeight = 20;
     Dlg().m_strURL = c.url;
@@ -299,9 +286,7 @@ TEST_F(PaneTest, TheEndOfAMoveOrResizePlacesOnlyVersionOneAndOnlyWhenTheSizeChan
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    engine.refused = c.refused;
+    StartCase(c.refused);
     Dlg().m_nToolbarHeight = 20;
     Size(400, 300);
     engine.log.clear();
@@ -335,8 +320,7 @@ TEST_F(PaneTest, EachCompletedDownloadSetsTheCaptionToTheViewersTitle) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
+    StartCase();
     Dlg().m_nToolbarHeight = 0;
     Dlg().m_strTitle = c.title;
     Size(400, 300);
