@@ -99,6 +99,10 @@ INSTANTIATE_TEST_SUITE_P(
 // is ever shown; a second one changes nothing; the third ends the process at once. Each run in
 // a process of its own, since the handlers are the process's.
 TEST_F(ViewerTest, AnEndSignalBeforeTheWindowIsShownEndsTheRunAsAClose) {
+  // A fresh process for each run, not a fork: a forked child would inherit the registry
+  // connection of the test's set-up, which it must leave to its parent, and the leak checker
+  // reports what it left.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   desktop.windows[kRecall] = {0, 0, 200, 100};
   desktop.visible[kRecall] = FALSE;
   EXPECT_EXIT(
