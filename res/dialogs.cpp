@@ -1,5 +1,6 @@
-// Dialog template 102, the viewer window: no menu, caption "<No document>", 318 x 217 dialog
-// units, and the button row (Back, Forward, Home), hidden until the toolbar option shows it.
+// The viewer window's dialog template (IDD_TARNVIEW_DIALOG): no menu, caption "<No document>",
+// 318 x 217 dialog units, and the button row (Back, Forward, Home), hidden until the toolbar
+// option shows it.
 #include "program_resources.h"
 #include "resource_ids.h"
 

@@ -1,4 +1,4 @@
-// Icon 128, the program icon: a page showing a mountain lake under an amber title bar, on a
+// The program icon (IDR_MAINFRAME): a page showing a mountain lake under an amber title bar, on a
 // rounded slate square. Drawn here at 32 x 32 once, the first time it is asked for.
 #include <array>
 #include <cmath>

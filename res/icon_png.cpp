@@ -1,4 +1,4 @@
-// Writes the program icon (icon 128) as a PNG file for the desktop's icon theme, enlarged by a
+// Writes the program icon (IDR_MAINFRAME) as a PNG file for the desktop's icon theme, enlarged by a
 // whole factor so that its pixels stay sharp:
 //
 //   tv-icon-png FACTOR FILE

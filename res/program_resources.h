@@ -1,4 +1,5 @@
-// The program's resources for the dialog runtime: dialog template 102, icon 128 and string 101.
+// The program's resources for the dialog runtime: the viewer's dialog template, its icon and the
+// About entry's string (res/resource_ids.h).
 // The viewer hands ProgramResources() to AfxSetResources before it makes its window.
 #pragma once
 

@@ -1,15 +1,13 @@
 #include "app/engine_preload.h"
 
-// The program's types come before GLib's TRUE and FALSE, which the engine's headers bring.
-#include "platform/ipc/mutex.h"
-#include "system/instance.h"
-#include "viewer/web_browser.h"
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 
 #include "platform/control/engine_library.h"
 #include "platform/control/engine_settings.h"
-
-#include <X11/Xlib.h>
-#include <gdk/gdkx.h>
+#include "platform/ipc/mutex.h"
+#include "system/instance.h"
+#include "viewer/web_browser.h"
 
 namespace {
 

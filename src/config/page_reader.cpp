@@ -4,11 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <iterator>
 
-#include "config/file_address.h"
 #include "config/page_scan.h"
+#include "platform/files/file_address.h"
 #include "platform/path.h"
 
 namespace {
@@ -32,13 +31,6 @@ class FileDescriptor {
   int m_fd;
 };
 
-// Finds the key with the C library's two-way search: linear in the text.
-size_t FindKey(std::string_view strText, std::string_view strKey) {
-  const void* p = ::memmem(strText.data(), strText.size(), strKey.data(), strKey.size());
-  if (p == nullptr) return std::string_view::npos;
-  return static_cast<size_t>(static_cast<const char*>(p) - strText.data());
-}
-
 // The page's folder: the path up to and including its last slash or backslash.
 std::string FolderOf(const std::string& strPath) {
   const size_t nLast = strPath.find_last_of("/\\");
@@ -50,21 +42,6 @@ std::string FolderOf(const std::string& strPath) {
 
 CPageReader::CPageReader(CWindowState& state, CWindowLayout& layout)
     : m_state(state), m_layout(layout) {}
-
-std::string CPageReader::GetPageValue(std::string_view strSearch, std::string_view strSource,
-                                      std::string_view strKey) {
-  std::string strValue;
-  const size_t nKey = FindKey(strSearch, strKey);
-  if (nKey == std::string_view::npos) return strValue;
-  size_t i = nKey + strKey.size();
-  while (i < strSource.size() && (strSource[i] == ' ' || strSource[i] == '"')) ++i;
-  for (; i < strSource.size(); ++i) {
-    const char c = strSource[i];
-    if (c == '"' || c == '>' || c == '<' || c == '\r' || c == '\n') break;
-    strValue += c;
-  }
-  return strValue;
-}
 
 void CPageReader::ReadPageInfo(std::string strPath) {
   m_open.clear();

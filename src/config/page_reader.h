@@ -19,7 +19,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "config/window_layout.h"
@@ -34,11 +33,6 @@ class CPageReader {
 
   // Applies the keys of the page file at strPath.
   void ReadPageInfo(std::string strPath);
-
-  // The value behind the first strKey in strSearch, taken from strSource (same length, same
-  // positions); empty when the key is absent.
-  static std::string GetPageValue(std::string_view strSearch, std::string_view strSource,
-                                  std::string_view strKey);
 
  private:
   struct FileId {

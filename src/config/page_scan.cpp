@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/text.h"
+
 namespace {
 
 // A key's progress through the text.
@@ -23,14 +25,10 @@ bool EndsValue(char c) {
   return c == '"' || c == '>' || c == '<' || c == '\r' || c == '\n';
 }
 
-char LowerByte(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // Whether the m bytes at p, lower-cased, are the key.
 bool MatchesLowered(const char* p, std::string_view key) {
   for (size_t j = 0; j < key.size(); ++j) {
-    if (LowerByte(p[j]) != key[j]) return false;
+    if (AnsiLowerByte(p[j]) != key[j]) return false;
   }
   return true;
 }
@@ -90,10 +88,7 @@ void LowerAscii(const char* pIn, char* pOut, size_t n) {
     word |= upper >> 2;
     std::memcpy(pOut + i, &word, 8);
   }
-  for (; i < n; ++i) {
-    const char c = pIn[i];
-    pOut[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  }
+  for (; i < n; ++i) pOut[i] = AnsiLowerByte(pIn[i]);
 }
 
 bool ScanPageFile(int fd, PageKey* pKeys, size_t nKeys, size_t nStopKey) {

@@ -2,10 +2,8 @@
 
 #include <sys/stat.h>
 
-#include <cctype>
-
 #include "config/command_line.h"
-#include "config/file_address.h"
+#include "platform/files/file_address.h"
 #include "platform/path.h"
 
 namespace {
@@ -21,18 +19,6 @@ std::string SkipLeading(std::string strText) {
 // Whether the line, as the command line is read, begins with exactly this page.
 bool ReadsBackAs(const std::string& strLine, const std::string& strPage) {
   return GetPage(SkipLeading(strLine)) == strPage;
-}
-
-// An address with a scheme ("http:", "file:"; two characters at least, so that a drive letter is
-// none): its blanks and quotes may be written as escapes and it is the same address.
-bool IsAddress(const std::string& strArg) {
-  size_t i = 0;
-  while (i < strArg.size() && (std::isalnum(static_cast<unsigned char>(strArg[i])) ||
-                               strArg[i] == '+' || strArg[i] == '-' || strArg[i] == '.')) {
-    ++i;
-  }
-  return i >= 2 && i < strArg.size() && strArg[i] == ':' &&
-         std::isalpha(static_cast<unsigned char>(strArg[0]));
 }
 
 std::string EscapeBlanksAndQuotes(const std::string& strAddress) {
@@ -67,7 +53,8 @@ std::string PageItem(const std::string& strArg, const std::string& strRest) {
 
   const std::string strQuoted = '"' + strArg + '"';
   if (ReadsBackAs(strQuoted + strRest, strArg)) return strQuoted;
-  if (IsAddress(strArg)) return EscapeBlanksAndQuotes(strArg);
+  // An address with a scheme stays the same address with its blanks and quotes escaped.
+  if (SchemeLength(strArg) > 0) return EscapeBlanksAndQuotes(strArg);
   return FileAddressOf(strArg);
 }
 

@@ -6,10 +6,9 @@
 // by default nothing is printed.
 #pragma once
 
-// The program's types come before GLib's, which defines TRUE and FALSE as macros.
-#include "platform/types.h"
-
 #include <glib.h>
+
+#include "platform/types.h"
 
 // GLib writes debug messages to stdout unless told otherwise; a program's stdout is its output
 // (tarnview-reg's values, tarnview-recall's answer), so each program's main calls this first.

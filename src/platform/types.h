@@ -17,8 +17,27 @@ using WPARAM = uintptr_t;
 using LPARAM = intptr_t;
 using LRESULT = intptr_t;
 
-inline constexpr BOOL TRUE = 1;
-inline constexpr BOOL FALSE = 0;
+// Macros, as GLib's are: GLib defines its own only where none exist, and these replace one it
+// defined first (same values; int, as BOOL is), so headers may come in any order.
+#undef FALSE
+#undef TRUE
+#define FALSE 0
+#define TRUE 1
+
+// The two 16-bit halves of a message parameter (WM_SIZE's client size, WM_COMMAND's id and
+// notification), and a parameter made of two halves.
+constexpr WORD LOWORD(uintptr_t v) {
+  return static_cast<WORD>(v & 0xFFFF);
+}
+constexpr WORD HIWORD(uintptr_t v) {
+  return static_cast<WORD>((v >> 16) & 0xFFFF);
+}
+constexpr LPARAM MAKELPARAM(WORD wLow, WORD wHigh) {
+  return static_cast<LPARAM>(static_cast<DWORD>(wLow) | static_cast<DWORD>(wHigh) << 16);
+}
+constexpr WPARAM MAKEWPARAM(WORD wLow, WORD wHigh) {
+  return static_cast<WPARAM>(static_cast<DWORD>(wLow) | static_cast<DWORD>(wHigh) << 16);
+}
 
 struct RECT {
   LONG left = 0;
@@ -97,7 +116,6 @@ inline constexpr LONG ERROR_FILE_NOT_FOUND = 2;
 inline constexpr LONG ERROR_ACCESS_DENIED = 5;
 inline constexpr LONG ERROR_INVALID_HANDLE = 6;
 inline constexpr LONG ERROR_NOT_ENOUGH_MEMORY = 8;
-inline constexpr LONG ERROR_WRITE_FAULT = 29;
 inline constexpr LONG ERROR_INVALID_PARAMETER = 87;
 inline constexpr LONG ERROR_MORE_DATA = 234;
 inline constexpr LONG ERROR_KEY_HAS_CHILDREN = 1020;

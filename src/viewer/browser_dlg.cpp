@@ -29,13 +29,6 @@ constexpr const char* kAboutTextFile = "$ProgramFilesDir\\Orv\\Tessline.str";
 constexpr const char* kAboutCommand =
     "$ProgramFilesDir\\Orv\\Dashvane.exe $ProgramFilesDir\\Orv\\Tessline.cfg";
 
-inline UINT LoWord(uintptr_t v) {
-  return static_cast<UINT>(v & 0xFFFF);
-}
-inline UINT HiWord(uintptr_t v) {
-  return static_cast<UINT>((v >> 16) & 0xFFFF);
-}
-
 // The dialog as the layout rules see it: its buttons and its own window calls.
 class DialogLayoutWindow : public LayoutWindow {
  public:
@@ -237,12 +230,12 @@ BOOL CBrowserDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
     return TRUE;
   }
   if (message == WM_SIZE) {
-    OnSize(static_cast<UINT>(wParam), static_cast<int>(LoWord(static_cast<uintptr_t>(lParam))),
-           static_cast<int>(HiWord(static_cast<uintptr_t>(lParam))));
+    OnSize(static_cast<UINT>(wParam), LOWORD(static_cast<uintptr_t>(lParam)),
+           HIWORD(static_cast<uintptr_t>(lParam)));
     return TRUE;
   }
-  if (message == WM_COMMAND && HiWord(wParam) == BN_CLICKED) {
-    switch (LoWord(wParam)) {
+  if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
+    switch (LOWORD(wParam)) {
       case IDC_BACK:
         OnBack();
         return TRUE;
@@ -273,7 +266,7 @@ BOOL CBrowserDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
     return TRUE;
   }
   if (message == WM_ACTIVATE) {
-    OnActivate(LoWord(wParam), nullptr, static_cast<BOOL>(HiWord(wParam)));
+    OnActivate(LOWORD(wParam), nullptr, static_cast<BOOL>(HIWORD(wParam)));
     return TRUE;
   }
   return CDialog::OnWndMsg(message, wParam, lParam, pResult);

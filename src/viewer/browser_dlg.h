@@ -1,4 +1,4 @@
-// CBrowserDlg: the viewer window, a modal dialog from template 102 that shows one page.
+// CBrowserDlg: the viewer window, a modal dialog from its template (IDD) that shows one page.
 //
 // browser_dlg.cpp holds its construction, start-up sequence, system menu and closing;
 // browser_pane.cpp holds the browser pane: the control's creation and layout, the first
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/dialog/dialog.h"
+#include "resource_ids.h"
 #include "viewer/viewer_state.h"
 #include "viewer/web_browser.h"
 
@@ -16,14 +17,14 @@ class CBrowserDlg : public CDialog, public CViewerState {
   explicit CBrowserDlg(CWnd* pParent = nullptr);
   ~CBrowserDlg() override;
 
-  enum { IDD = 102 };
+  enum { IDD = IDD_TARNVIEW_DIALOG };
 
   CButton m_btnHome;
   CButton m_btnForward;
   CButton m_btnBack;
   CWebBrowser m_browser;
   CWebBrowser2 m_browser2;
-  void* m_hIcon = nullptr;  // the program icon (resource 128)
+  void* m_hIcon = nullptr;  // the program icon (IDR_MAINFRAME)
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override;

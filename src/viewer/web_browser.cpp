@@ -30,13 +30,11 @@ void CWebBrowserBase::Refresh() {
 }
 
 BOOL CWebBrowser2::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
+  // The engine paints its own background and nothing here sends this message; the entry keeps
+  // the version-2 control's map as its callers know it.
   if (message == WM_ERASEBKGND) {
-    *pResult = OnEraseBkgnd(reinterpret_cast<void*>(wParam));
+    *pResult = TRUE;
     return TRUE;
   }
   return CWnd::OnWndMsg(message, wParam, lParam, pResult);
-}
-
-BOOL CWebBrowser2::OnEraseBkgnd(void*) {
-  return TRUE;
 }

@@ -40,7 +40,7 @@ class CWebBrowser2 : public CWebBrowserBase {
   CWebBrowser2() : CWebBrowserBase(kClsid) {}
 
  protected:
+  // One entry: WM_ERASEBKGND is answered TRUE, as erased, so that nothing is drawn under the
+  // control's own background.
   BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
-  // The control draws its own background: erasing it first would only flicker.
-  BOOL OnEraseBkgnd(void* pDC);
 };

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "config/command_line.h"
-#include "config/file_address.h"
 #include "config/macros.h"
 #include "config/raw_text.h"
 #include "fuzz_check.h"
 #include "fuzz_env.h"
 #include "fuzz_input.h"
+#include "platform/files/file_address.h"
 #include "platform/registry/registry.h"
 #include "platform/text.h"
 

@@ -28,6 +28,7 @@ constexpr size_t kBoundary = kScanBlock;
 #else
 constexpr size_t kBoundary = 256 * 1024;
 #endif
+#include "../support/page_value.h"
 #include "../support/screen_desktop.h"
 #include "config/window_layout.h"
 #include "fuzz_check.h"
@@ -54,21 +55,6 @@ const std::string& PageDir() {
 }
 
 // The model of the reader.
-std::string ModelValue(const std::string& search, const std::string& source,
-                       const std::string& key) {
-  const size_t at = search.find(key);
-  if (at == std::string::npos) return {};
-  size_t i = at + key.size();
-  while (i < source.size() && (source[i] == ' ' || source[i] == '"')) ++i;
-  std::string v;
-  for (; i < source.size(); ++i) {
-    const char c = source[i];
-    if (c == '"' || c == '>' || c == '<' || c == '\r' || c == '\n') break;
-    v += c;
-  }
-  return v;
-}
-
 struct ModelReader {
   CWindowState& st;
   CWindowLayout& layout;
@@ -86,7 +72,7 @@ struct ModelReader {
     std::string content((std::istreambuf_iterator<char>(in)), {});
     content.resize(std::min(content.size(), content.find('\0')));
     const std::string search = AnsiLower(content);
-    const std::string frame = ModelValue(search, content, "<frame src=");
+    const std::string frame = PageValue(search, content, "<frame src=");
     if (!frame.empty()) {
       const size_t slash = path.find_last_of("/\\");
       const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
@@ -95,11 +81,11 @@ struct ModelReader {
       open.pop_back();
       return;
     }
-    const std::string size = ModelValue(search, search, "tarnview.windowsize=");
+    const std::string size = PageValue(search, search, "tarnview.windowsize=");
     if (!size.empty()) layout.ApplySize(size);
-    const std::string pos = ModelValue(search, search, "tarnview.windowpos=");
+    const std::string pos = PageValue(search, search, "tarnview.windowpos=");
     if (!pos.empty()) layout.ApplyPos(pos);
-    if (st.m_strTitle.empty()) st.m_strTitle = ModelValue(search, content, "<title>");
+    if (st.m_strTitle.empty()) st.m_strTitle = PageValue(search, content, "<title>");
   }
 };
 
@@ -168,14 +154,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  std::to_string(st.m_nWidth) + "x" + std::to_string(st.m_nHeight) + ", expected " +
                  std::to_string(model.m_nLeft) + "," + std::to_string(model.m_nTop) + " " +
                  std::to_string(model.m_nWidth) + "x" + std::to_string(model.m_nHeight));
-  // The value scanner on its own, on the first page's text with the fuzzer's own key.
-  const std::string strText = in.Rest();
-  if (!strText.empty()) {
-    const std::string strKey = strText.substr(0, std::min<size_t>(strText.size(), 1 + flags % 12));
-    const std::string strSearch = AnsiLower(strText);
-    FUZZ_CHECK(CPageReader::GetPageValue(strSearch, strText, strKey) ==
-                   ModelValue(strSearch, strText, strKey),
-               "value for key [" + strKey + "]");
-  }
   return 0;
 }

@@ -1,9 +1,4 @@
-// The program's types (through process.h) come before GLib's TRUE and FALSE, which the
-// engine's headers bring.
-#include "platform/process/process.h"
-
 #include "platform/control/engine_library.h"
-#include "platform/debug_log.h"
 
 #include <dlfcn.h>
 #include <gmodule.h>
@@ -12,6 +7,9 @@
 #include <map>
 #include <thread>
 #include <utility>
+
+#include "platform/debug_log.h"
+#include "platform/process/process.h"
 
 namespace {
 

@@ -2,13 +2,11 @@
 // container (a GtkFixed or GtkLayout), placed at client coordinates.
 #pragma once
 
-#include <string>
-
-// The program's types first: GLib then adds its TRUE and FALSE only where they are missing.
-#include "platform/control/control.h"
-
 #include <gtk/gtk.h>
 
+#include <string>
+
+#include "platform/control/control.h"
 #include "platform/control/engine_library.h"
 
 class WebKitControl : public Control {

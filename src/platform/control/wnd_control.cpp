@@ -24,7 +24,6 @@ BOOL CWnd::CreateControl(const char* pszClsid, const char* lpszWindowName, DWORD
   control->SetText(lpszWindowName ? lpszWindowName : "");
   AttachPeer(std::move(control));  // takes the control's handle
   m_dwStyle = dwStyle;
-  SetDlgCtrlID(nID);
   return TRUE;
 }
 

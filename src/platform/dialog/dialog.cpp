@@ -4,6 +4,7 @@
 #include "platform/dialog/handler_guard.h"
 #include "platform/dialog/resources.h"
 #include "platform/dialog/toolkit.h"
+#include "platform/dialog/win_app.h"
 
 namespace {
 DialogToolkit* g_pInstalledToolkit = nullptr;
@@ -17,8 +18,7 @@ void SetDialogToolkit(DialogToolkit* pToolkit) {
   g_pInstalledToolkit = pToolkit;
 }
 
-CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
-    : m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd) {}
+CDialog::CDialog(UINT nIDTemplate, CWnd*) : m_nIDTemplate(nIDTemplate) {}
 
 CDialog::~CDialog() = default;
 
@@ -76,7 +76,7 @@ void CDialog::DoDataExchange(CDataExchange*) {}
 
 BOOL CDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
   if (message == WM_COMMAND && lParam == 0) {
-    switch (wParam & 0xFFFF) {
+    switch (LOWORD(wParam)) {
       case IDOK:
         OnOK();
         *pResult = 0;
@@ -103,7 +103,6 @@ void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl) {
   if (pDlg == nullptr || pDlg->m_pDlgPeer == nullptr || rControl.GetPeer() != nullptr) return;
   std::unique_ptr<WindowPeer> pChild = pDlg->m_pDlgPeer->ChildPeer(static_cast<UINT>(nIDC));
   if (!pChild) return;
-  rControl.SetDlgCtrlID(static_cast<UINT>(nIDC));
   rControl.AttachPeer(std::move(pChild));
 }
 
@@ -119,7 +118,9 @@ int AfxMessageBox(const char* lpszText, UINT nType, UINT) {
       strShown += strText[i];
     }
   }
-  return CurrentDialogToolkit().MessageBox(strShown, "Tarnview", nType);
+  const CWinApp* pApp = AfxGetApp();
+  return CurrentDialogToolkit().MessageBox(
+      strShown, pApp != nullptr ? pApp->m_pszAppName : kDefaultAppName, nType);
 }
 
 int MulDiv(int nNumber, int nNumerator, int nDenominator) {

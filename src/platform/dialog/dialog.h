@@ -23,6 +23,8 @@ class CDataExchange {
 
 class CDialog : public CWnd {
  public:
+  // pParentWnd is the owner the class library would give the window; the viewer passes none,
+  // and a modal window here has no owner, so it is not kept.
   explicit CDialog(UINT nIDTemplate, CWnd* pParentWnd = nullptr);
   ~CDialog() override;
 
@@ -44,7 +46,6 @@ class CDialog : public CWnd {
   BOOL HasEnded() const { return m_bEnded; }
 
   UINT m_nIDTemplate;
-  CWnd* m_pParentWnd;
 
  private:
   friend void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl);
@@ -56,6 +57,7 @@ class CDialog : public CWnd {
 // Attaches a member to the control nIDC of the dialog's template.
 void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl);
 
-// A modal message box over the active window, captioned with the program's name; a "\r" or
+// A modal message box over the active window, captioned with the application's name
+// (CWinApp::m_pszAppName); a "\r" or
 // "\n" in the text breaks the line. Returns IDOK when the user has closed it.
 int AfxMessageBox(const char* lpszText, UINT nType = MB_OK, UINT nIDHelp = 0);

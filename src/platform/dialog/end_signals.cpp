@@ -1,8 +1,4 @@
-// Our types first: GLib's TRUE and FALSE macros must not stand in for the program's constants.
 #include "platform/dialog/end_signals.h"
-#include "platform/dialog/handler_guard.h"
-#include "platform/dialog/toolkit.h"
-#include "platform/dialog/win_app.h"
 
 #include <fcntl.h>
 #include <glib-unix.h>
@@ -12,6 +8,10 @@
 
 #include <atomic>
 #include <cerrno>
+
+#include "platform/dialog/handler_guard.h"
+#include "platform/dialog/toolkit.h"
+#include "platform/dialog/win_app.h"
 
 namespace {
 constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
@@ -52,8 +52,14 @@ gboolean OnEndPipe(gint fd, GIOCondition, gpointer) {
 }  // namespace
 
 void InstallEndSignals() {
-  if (g_pipe[0] >= 0) return;
+  static bool s_bInstalled = false;
+  if (s_bInstalled) return;
+  s_bInstalled = true;
   if (pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    g_warning(
+        "no pipe for the end signals (%s): SIGTERM, SIGHUP and SIGINT end the viewer at once, "
+        "without the steps of a close",
+        g_strerror(errno));
     g_pipe[0] = g_pipe[1] = -1;
     return;
   }

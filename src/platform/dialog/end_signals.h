@@ -15,7 +15,9 @@
 
 #include "platform/types.h"
 
-// Installs the handlers and the pipe's watch in the main loop (GLib's default context). Once.
+// Installs the handlers and the pipe's watch in the main loop (GLib's default context); only the
+// first call does anything. When the pipe cannot be made (no file descriptor left), that is
+// said once with g_warning and the signals keep their defaults.
 void InstallEndSignals();
 
 // Whether one of the signals has arrived.

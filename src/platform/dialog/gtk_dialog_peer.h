@@ -2,16 +2,14 @@
 // controls in a GtkFixed over the client area.
 #pragma once
 
-// Our types first: GLib's TRUE and FALSE macros must not stand in for the program's constants
-// while they are declared.
-#include "platform/dialog/frame_extents.h"
-#include "platform/dialog/toolkit.h"
-
 #include <gtk/gtk.h>
 
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/dialog/frame_extents.h"
+#include "platform/dialog/toolkit.h"
 
 class GtkDialogPeer : public DialogWindowPeer {
  public:

@@ -1,11 +1,11 @@
-// Our types first: GLib's TRUE and FALSE macros must not stand in for the program's constants.
 #include "platform/dialog/handler_guard.h"
-#include "platform/dialog/wnd.h"
 
 #include <glib.h>
 
 #include <atomic>
 #include <exception>
+
+#include "platform/dialog/wnd.h"
 
 namespace {
 std::atomic<unsigned long> g_nHandlerErrors{0};

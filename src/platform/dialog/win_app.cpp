@@ -7,7 +7,7 @@ CWinApp* g_pApp = nullptr;
 }  // namespace
 
 CWinApp::CWinApp(const char* lpszAppName)
-    : m_strAppName(lpszAppName != nullptr ? lpszAppName : "tarnview"),
+    : m_strAppName(lpszAppName != nullptr ? lpszAppName : kDefaultAppName),
       m_pszAppName(m_strAppName.c_str()),
       m_lpCmdLine(m_strCmdLine.c_str()) {
   g_pApp = this;

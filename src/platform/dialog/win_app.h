@@ -9,10 +9,12 @@
 class CWnd;
 
 inline constexpr UINT ID_HELP = 0xE146;
+// The application's name when the program gives none: the name the desktop shows for it.
+inline constexpr const char* kDefaultAppName = "Tarnview";
 
 class CWinApp {
  public:
-  // lpszAppName null: the program's name, "tarnview".
+  // lpszAppName null: kDefaultAppName. The name captions the program's message boxes.
   explicit CWinApp(const char* lpszAppName = nullptr);
   virtual ~CWinApp();
   CWinApp(const CWinApp&) = delete;

@@ -117,8 +117,6 @@ class CWnd {
   // The runtime's side: the peer behind this window and the message being handled.
   void AttachPeer(std::unique_ptr<WindowPeer> pPeer);
   WindowPeer* GetPeer() const { return m_pPeer.get(); }
-  UINT GetDlgCtrlID() const { return m_nID; }
-  void SetDlgCtrlID(UINT nID) { m_nID = nID; }
   // Dispatches one message through the window's message map; returns its result.
   LRESULT SendToHandlers(UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -133,7 +131,6 @@ class CWnd {
 
   DWORD m_dwStyle = 0;
   std::unique_ptr<WindowPeer> m_pPeer;
-  UINT m_nID = 0;
 
  private:
   struct CurrentMessage {
@@ -159,7 +156,6 @@ class CMenu {
   // separator (MF_SEPARATOR) at the end.
   BOOL AppendMenu(UINT nFlags, UINT nIDNewItem = 0, const char* lpszNewItem = nullptr);
   const std::vector<Item>& Items() const { return m_items; }
-  void RemoveAll() { m_items.clear(); }
 
  private:
   std::vector<Item> m_items;

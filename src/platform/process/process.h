@@ -43,7 +43,7 @@ BOOL ShellExecuteExA(SHELLEXECUTEINFOA* lpExecInfo);
 // program file is started with the rest of the line as its command line (so
 // "/opt/My Apps/Orv/Dashvane.exe /opt/My Apps/Orv/Tessline.cfg" starts Dashvane.exe with the
 // arguments "/opt/My" and "Apps/Orv/Tessline.cfg"). Above 31 on success; on failure
-// ERROR_FILE_NOT_FOUND (2), 3 when a folder of the path is missing, 11 when the file is no program,
+// ERROR_FILE_NOT_FOUND, 3 when a folder of the path is missing, 11 when the file is no program,
 // 0 otherwise.
 UINT WinExec(const char* lpCmdLine, UINT uCmdShow);
 

@@ -23,23 +23,6 @@ struct EndCase {
 
 class RunEnd : public ::testing::TestWithParam<EndCase> {};
 
-// No web engine while it lives, so that the viewer has no page to take the keyboard focus:
-// Enter is the dialog's OK only when nothing has the focus.
-class NoEngine {
- public:
-  NoEngine() { Set("nosuch-2.so", "nosuch-1.so"); }
-  ~NoEngine() { Set("libwebkit2gtk-4.1.so.0", "libwebkit2gtk-4.0.so.37"); }
-
- private:
-  static void Set(const char* version2, const char* version1) {
-    const std::string classes = "HKLM\\Software\\Classes\\CLSID\\";
-    RunReg({"set", classes + "{8856F961-340A-11D0-A96B-00C04FD705A2}\\InprocServer32", "", "REG_SZ",
-            version2});
-    RunReg({"set", classes + "{EAB22AC3-30C1-11CF-A7EB-0000C05BAE0B}\\InprocServer32", "", "REG_SZ",
-            version1});
-  }
-};
-
 TEST_P(RunEnd, DecidesTheRecallWindowsFate) {
   const EndCase& c = GetParam();
   XSession x;
@@ -47,6 +30,8 @@ TEST_P(RunEnd, DecidesTheRecallWindowsFate) {
   Window recall = x.CreateWindowAt({300, 300, 200, 100}, "caller");
   x.MapWindow(recall);
   std::string value = std::to_string(recall) + (c.hide ? "H" : "");
+  // Enter is the dialog's OK only when nothing has the keyboard focus: without an engine there
+  // is no page to take it.
   std::optional<NoEngine> noEngine;
   if (c.end == End::Enter) noEngine.emplace();
   pid_t pid = x.LaunchViewer({SessionPath("none.htm"), "/Recall=" + value, "/Toolbar=back"});

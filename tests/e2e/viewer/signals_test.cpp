@@ -170,55 +170,8 @@ TEST(Signals, AHandedOverViewerEndsAsCleanly) {
   EXPECT_TRUE(x.WaitUntil([&] { return x.DeleteRequested(recall); }, 5.0));
 }
 
-// A client window on the screen with that title (in a frame of the window manager or not), 0
-// when there is none.
-Window ShownWindowTitled(XSession& x, const std::string& title) {
-  std::vector<Window> windows = {DefaultRootWindow(x.dpy())};
-  for (size_t i = 0; i < windows.size() && i < 4096; ++i) {
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int n = 0;
-    if (!XQueryTree(x.dpy(), windows[i], &root, &parent, &children, &n)) continue;
-    // Two levels below the root hold every client: frames, and the clients inside them.
-    bool bBelowRoot = windows[i] != DefaultRootWindow(x.dpy());
-    for (unsigned int c = 0; c < n; ++c) {
-      if (x.IsShown(children[c]) && x.Title(children[c]) == title) {
-        Window found = children[c];
-        XFree(children);
-        return found;
-      }
-      if (!bBelowRoot) windows.push_back(children[c]);
-    }
-    if (children != nullptr) XFree(children);
-  }
-  return 0;
-}
-
 // Without an engine the viewer shows its message box as it starts; a signal closes the box and
 // ends the run as a close.
-//
-// The engine's class ids name no library while it lives; their values come back afterwards.
-class NoEngine {
- public:
-  NoEngine() {
-    for (const char* key : kClassKeys) {
-      m_libraries.push_back(RegOutput({"get", key, ""}).value_or(""));
-      RunReg({"set", key, "", "REG_SZ", "nosuch.so"});
-    }
-  }
-  ~NoEngine() {
-    for (size_t i = 0; i < m_libraries.size(); ++i) {
-      RunReg({"set", kClassKeys[i], "", "REG_SZ", m_libraries[i]});
-    }
-  }
-
- private:
-  static constexpr const char* kClassKeys[] = {
-      "HKLM\\Software\\Classes\\CLSID\\{8856F961-340A-11D0-A96B-00C04FD705A2}\\InprocServer32",
-      "HKLM\\Software\\Classes\\CLSID\\{EAB22AC3-30C1-11CF-A7EB-0000C05BAE0B}\\InprocServer32"};
-  std::vector<std::string> m_libraries;
-};
-
 TEST(Signals, AViewerShowingItsMessageBoxEndsAsCleanly) {
   NoEngine noEngine;
   StartOff();
@@ -228,8 +181,7 @@ TEST(Signals, AViewerShowingItsMessageBoxEndsAsCleanly) {
   pid_t pid = x.LaunchViewer({PageFile(), "/Recall=" + std::to_string(recall) + "H"});
   // The box is mapped as soon as it is made, too soon to be watched from its creation on: it is
   // looked for among the windows on the screen.
-  ASSERT_TRUE(x.WaitUntil([&] { return ShownWindowTitled(x, "Tarnview") != 0; }))
-      << "no message box";
+  ASSERT_NE(x.WaitForTitle("Tarnview"), 0u) << "no message box";
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   EXPECT_EQ(x.WaitExit(pid), 0) << "the message box kept the viewer";
   ExpectEndedAsAClose(x, recall, true);

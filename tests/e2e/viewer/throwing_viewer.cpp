@@ -5,14 +5,13 @@
 // It runs as build/tarnview does, on the real WebKitGTK control, but the control's first
 // Navigate or GoHome throws the CException that the control raises for an error the engine
 // reports; every later call goes to the engine.
-// Our types first: GLib's TRUE and FALSE macros must not stand in for the program's constants.
+#include <gtk/gtk.h>
+
 #include "app/browser_app.h"
 #include "config/raw_text.h"
 #include "platform/control/control.h"
 #include "platform/dialog/end_signals.h"
 #include "platform/x11/display_loss.h"
-
-#include <gtk/gtk.h>
 
 namespace {
 constexpr DISPID kNavigate = 104;

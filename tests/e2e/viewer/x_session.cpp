@@ -16,6 +16,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/registry/class_ids.h"
 #include "platform/x11/window_message.h"
 
 extern char** environ;
@@ -139,6 +140,28 @@ std::optional<std::string> RegOutput(const std::vector<std::string>& args) {
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
   if (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
+}
+
+namespace {
+std::vector<std::string> ClassLibraryKeys() {
+  std::vector<std::string> keys;
+  for (const char* clsid : {kWebBrowser2Clsid, kWebBrowserClsid}) {
+    keys.push_back(std::string("HKLM\\Software\\Classes\\CLSID\\") + clsid + "\\InprocServer32");
+  }
+  return keys;
+}
+}  // namespace
+
+NoEngine::NoEngine() {
+  for (const std::string& key : ClassLibraryKeys()) {
+    m_libraries.push_back(RegOutput({"get", key, ""}).value_or(""));
+    RunReg({"set", key, "", "REG_SZ", "nosuch.so"});
+  }
+}
+
+NoEngine::~NoEngine() {
+  const std::vector<std::string> keys = ClassLibraryKeys();
+  for (size_t i = 0; i < keys.size(); ++i) RunReg({"set", keys[i], "", "REG_SZ", m_libraries[i]});
 }
 
 bool CatchesSignal(pid_t pid, int signal) {
@@ -569,28 +592,25 @@ Window XSession::ActiveWindow() {
   return active.empty() ? 0 : static_cast<Window>(active[0]);
 }
 
-void XSession::CloseBox(Window w) {
+void XSession::AskWindowManager(Window w, const char* request, long l0, long l1) {
   XEvent ev{};
   ev.xclient.type = ClientMessage;
   ev.xclient.window = w;
-  ev.xclient.message_type = AtomOf("_NET_CLOSE_WINDOW");
+  ev.xclient.message_type = AtomOf(request);
   ev.xclient.format = 32;
-  ev.xclient.data.l[0] = CurrentTime;
-  ev.xclient.data.l[1] = 2;  // a pager or a user's own tool
+  ev.xclient.data.l[0] = l0;
+  ev.xclient.data.l[1] = l1;
   XSendEvent(m_dpy, m_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
   XFlush(m_dpy);
 }
 
+// The source indication 2: a pager or a user's own tool, as a user's action.
+void XSession::CloseBox(Window w) {
+  AskWindowManager(w, "_NET_CLOSE_WINDOW", CurrentTime, 2);
+}
+
 bool XSession::Activate(Window w) {
-  XEvent ev{};
-  ev.xclient.type = ClientMessage;
-  ev.xclient.window = w;
-  ev.xclient.message_type = AtomOf("_NET_ACTIVE_WINDOW");
-  ev.xclient.format = 32;
-  ev.xclient.data.l[0] = 2;
-  ev.xclient.data.l[1] = CurrentTime;
-  XSendEvent(m_dpy, m_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
-  XFlush(m_dpy);
+  AskWindowManager(w, "_NET_ACTIVE_WINDOW", 2, CurrentTime);
   if (!WaitUntil([&] { return ActiveWindow() == w; }, 5.0)) return false;
   // The window manager names the active window before it moves the keyboard focus, and fluxbox
   // leaves the focus where it was when a window of the same program (its message box) has just

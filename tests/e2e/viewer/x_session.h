@@ -104,6 +104,8 @@ class XSession {
   bool WaitUntil(const std::function<bool()>& pred, double seconds = kStartBound);
 
  private:
+  // Sends the window manager an EWMH request about the window (a ClientMessage to the root).
+  void AskWindowManager(Window w, const char* request, long l0, long l1);
   void Pump();
   void Watch(Window w);
   void NoteMapped(Window w);
@@ -129,3 +131,17 @@ int RunReg(const std::vector<std::string>& args);
 std::optional<std::string> RegOutput(const std::vector<std::string>& args);
 // Whether the process has its own handler for the signal in place (/proc/PID/status, SigCgt).
 bool CatchesSignal(pid_t pid, int signal);
+
+// While it lives, the registry names no engine library for either control's class id: a viewer
+// started then shows its message box about the missing engine, then its window without a page.
+// The libraries the registry named come back when it goes.
+class NoEngine {
+ public:
+  NoEngine();
+  ~NoEngine();
+  NoEngine(const NoEngine&) = delete;
+  NoEngine& operator=(const NoEngine&) = delete;
+
+ private:
+  std::vector<std::string> m_libraries;
+};

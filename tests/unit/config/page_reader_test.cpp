@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "config/file_address.h"
+#include "../../support/page_value.h"
 #include "config/page_scan.h"
+#include "platform/files/file_address.h"
 #include "platform/text.h"
 #include "recording_desktop.h"
 #include "recording_window.h"
@@ -68,19 +69,18 @@ struct ValueCase {
 TEST_F(PageReaderTest, ValueSkipsBlanksAndQuotesThenEndsAtQuoteBracketOrLineBreak) {
   const std::vector<ValueCase> cases = {
       {"no key here", ""},
-      {"key=", ""},
-      {"key=  \"\"  Value  \" rest", "Value  "},
-      {"key=\tx='y' a=b", "\tx='y' a=b"},
-      {"key=a>b", "a"},
-      {"key=a<b", "a"},
-      {"key=a\r\nb", "a"},
-      {"key=a\nb", "a"},
-      {"key=\nb", ""},
-      {"KEY=Kept Case key=second", "Kept Case key=second"},
+      {"<title>", ""},
+      {"<title>  \"\"  Value  \" rest", "Value  "},
+      {"<title>\tx='y' a=b", "\tx='y' a=b"},
+      {"<title>a>b", "a"},
+      {"<title>a<b", "a"},
+      {"<title>a\r\nb", "a"},
+      {"<title>a\nb", "a"},
+      {"<title>\nb", ""},
+      {"<TITLE>Kept Case</title><title>second", "Kept Case"},
   };
   for (const ValueCase& c : cases) {
-    const std::string search = AnsiLower(c.text);
-    EXPECT_EQ(CPageReader::GetPageValue(search, c.text, "key="), c.expected) << c.text;
+    EXPECT_EQ(Read(folder.Write("page.htm", c.text)), Unchanged(c.expected)) << c.text;
   }
 }
 
@@ -191,19 +191,19 @@ TEST_F(PageReaderTest, FollowsTheFirstFrameOnly) {
   }
 }
 
-// What reading the whole text at once gives: the keys' values by GetPageValue, applied.
+// What reading the whole text at once gives: the keys' values by the model, applied.
 Result WholeText(std::string content) {
   content.resize(std::min(content.size(), content.find('\0')));
   const std::string search = AnsiLower(content);
   Result r = Unchanged();
-  const std::string size = CPageReader::GetPageValue(search, search, "tarnview.windowsize=");
+  const std::string size = PageValue(search, search, "tarnview.windowsize=");
   if (!size.empty()) {
     r.nWidth = CWindowLayout::ParseCoord(size.substr(0, size.find(',')), 0);
     r.nHeight = size.find(',') == std::string::npos
                     ? 0
                     : CWindowLayout::ParseCoord(size.substr(size.find(',') + 1), 0);
   }
-  r.strTitle = CPageReader::GetPageValue(search, content, "<title>");
+  r.strTitle = PageValue(search, content, "<title>");
   return r;
 }
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "config/command_line.h"
-#include "config/file_address.h"
+#include "platform/files/file_address.h"
 #include "temp_folder.h"
 
 namespace {
@@ -67,6 +67,7 @@ TEST(RawTextTest, EveryFileNameReadsBackAsTheSameFile) {
       "'closed' x.htm",
       "ontopics /ontop /Title=old",
       "percent %41 \".htm",
+      "localhost:8080/a \"b\".htm",  // a host and a port begin a path, not an address
   };
   for (const std::string& name : names) {
     const std::string path = folder.Write(name, "<title>x</title>");

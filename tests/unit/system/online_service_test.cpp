@@ -6,16 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "../../support/recording_program.h"
 #include "../../support/registry_values.h"
 
 namespace {
@@ -44,15 +43,10 @@ class HandOffTest : public ::testing::Test {
     DeleteKey(HKEY_LOCAL_MACHINE, kCsKey);
   }
 
-  // A client that writes its arguments, each ended by a zero byte, to <name>.args.
+  // A client that records its arguments in <name>.args.
   fs::path MakeClient(const std::string& name, bool runnable = true) {
     const fs::path script = m_dir / (name + " client");  // a blank in the path, too
-    const fs::path out = m_dir / (name + ".args");
-    std::ofstream(script) << "#!/bin/sh\n"
-                          << "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" << out.string()
-                          << ".tmp'\n"
-                          << "mv '" << out.string() << ".tmp' '" << out.string() << "'\n";
-    chmod(script.c_str(), runnable ? 0755 : 0644);
+    WriteRecordingProgram(script, m_dir / (name + ".args"), false, runnable ? 0755 : 0644);
     return script;
   }
 
@@ -60,20 +54,9 @@ class HandOffTest : public ::testing::Test {
     WriteValue(HKEY_LOCAL_MACHINE, key, nullptr, REG_SZ, path + std::string(1, '\0'));
   }
 
-  // The arguments the client wrote, waiting for it to finish; nullopt if it never ran.
+  // The arguments the client recorded; nullopt if it never ran.
   std::optional<std::vector<std::string>> ArgsOf(const std::string& name) {
-    const fs::path out = m_dir / (name + ".args");
-    for (int i = 0; i < 1000 && !fs::exists(out); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (!fs::exists(out)) return std::nullopt;
-    std::vector<std::string> args;
-    const std::string bytes = ReadAll(out);
-    size_t start = 0;
-    for (size_t end; (end = bytes.find('\0', start)) != std::string::npos; start = end + 1) {
-      args.push_back(bytes.substr(start, end - start));
-    }
-    return args;
+    return ReadRecording(m_dir / (name + ".args"));
   }
 
   fs::path m_dir;

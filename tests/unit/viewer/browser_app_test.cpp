@@ -2,6 +2,7 @@
 #include "app/browser_app.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -98,6 +99,10 @@ INSTANTIATE_TEST_SUITE_P(
 // is ever shown; a second one changes nothing; the third ends the process at once. Each run in
 // a process of its own, since the handlers are the process's.
 TEST_F(ViewerTest, AnEndSignalBeforeTheWindowIsShownEndsTheRunAsAClose) {
+  // A fresh process for each run, not a fork: a forked child would inherit the registry
+  // connection of the test's set-up, which it must leave to its parent, and the leak checker
+  // reports what it left.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   desktop.windows[kRecall] = {0, 0, 200, 100};
   desktop.visible[kRecall] = FALSE;
   EXPECT_EXIT(
@@ -122,4 +127,18 @@ TEST_F(ViewerTest, AnEndSignalBeforeTheWindowIsShownEndsTheRunAsAClose) {
         std::exit(0);
       },
       ::testing::KilledBySignal(SIGTERM), "");
+}
+
+// Without a file descriptor for the pipe the handlers are not installed, and that is said: a
+// signal then ends the process as its default does.
+TEST(EndSignals, WithoutAPipeTheyKeepTheirDefaultsAndSaySo) {
+  EXPECT_EXIT(
+      {
+        const rlimit none{};  // no file descriptor beyond those open
+        setrlimit(RLIMIT_NOFILE, &none);
+        InstallEndSignals();
+        raise(SIGTERM);
+        std::exit(0);
+      },
+      ::testing::KilledBySignal(SIGTERM), "no pipe for the end signals");
 }

@@ -247,7 +247,10 @@ TEST_P(Ends, GiveTheirResult) {
   toolkit.script = [&](CWnd& dlg) { dlg.SendToHandlers(c.message, c.wParam, 0); };
   CBrowserDlg dlg;
   EXPECT_EQ(dlg.DoModal(), c.result);
-  EXPECT_GT(log.Find("Dialog.Destroy"), log.Find("Dialog.EndModalLoop"));
+  // The modal loop was ended, and only then was the window destroyed.
+  const int nEndLoop = log.Find("Dialog.EndModalLoop");
+  ASSERT_GE(nEndLoop, 0) << "the modal loop was never ended";
+  EXPECT_GT(log.Find("Dialog.Destroy"), nEndLoop);
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, Ends,

@@ -44,6 +44,16 @@ TEST_F(ViewerTest, MessageBoxBreaksLinesAtCarriageReturns) {
   }
 }
 
+// The box is captioned with the application's name: the class library's default, or the one the
+// program gives its application object.
+TEST_F(ViewerTest, MessageBoxIsCaptionedWithTheApplicationsName) {
+  AfxMessageBox("text");
+  EXPECT_EQ(toolkit.caption, "Tarnview");
+  CWinApp named("Other Viewer");
+  AfxMessageBox("text");
+  EXPECT_EQ(toolkit.caption, "Other Viewer");
+}
+
 namespace {
 // A window whose handler of WM_USER throws what it is given; every other message is answered.
 class ThrowingWnd : public CWnd {

@@ -45,10 +45,6 @@ class PaneWindow : public WindowPeer {
   std::string m_text;
 };
 
-WPARAM MakeWParam(UINT lo, UINT hi) {
-  return static_cast<WPARAM>((lo & 0xFFFF) | ((hi & 0xFFFF) << 16));
-}
-
 }  // namespace
 
 PaneTest::PaneTest() = default;
@@ -70,6 +66,14 @@ void PaneTest::TearDown() {
   SetDialogToolkit(nullptr);
 }
 
+void PaneTest::StartCase(const std::set<std::string>& refused) {
+  TearDown();
+  SetUp();
+  engine.log.clear();
+  engine.refused = refused;
+  engine.bNoHistory = false;
+}
+
 CBrowserDlg& PaneTest::Dlg() {
   if (!m_pDlg) {
     m_pDlg = std::make_unique<CBrowserDlg>();
@@ -81,8 +85,7 @@ CBrowserDlg& PaneTest::Dlg() {
 void PaneTest::Size(int cx, int cy) {
   clientWidth = cx;
   clientHeight = cy;
-  Dlg().SendToHandlers(
-      WM_SIZE, 0, static_cast<LPARAM>(MakeWParam(static_cast<UINT>(cx), static_cast<UINT>(cy))));
+  Dlg().SendToHandlers(WM_SIZE, 0, MAKELPARAM(static_cast<WORD>(cx), static_cast<WORD>(cy)));
 }
 
 void PaneTest::Show(BOOL bShow) {
@@ -90,7 +93,7 @@ void PaneTest::Show(BOOL bShow) {
 }
 
 void PaneTest::Click(UINT nID) {
-  Dlg().SendToHandlers(WM_COMMAND, MakeWParam(nID, BN_CLICKED), 0);
+  Dlg().SendToHandlers(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(nID), BN_CLICKED), 0);
 }
 
 LRESULT PaneTest::ExitSizeMove() {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ class PaneTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
+  // A new dialog for the next case of a table, an empty log and an engine that refuses the
+  // class ids given.
+  void StartCase(const std::set<std::string>& refused = {});
   // The dialog, made on first use; its client area is clientWidth x clientHeight.
   CBrowserDlg& Dlg();
   void Size(int cx, int cy);

@@ -7,15 +7,13 @@
 #include "platform/dialog/handler_guard.h"
 #include "platform/ipc/shared_data.h"
 #include "platform/registry/registry.h"
+#include "resource_ids.h"
 
 namespace {
 
 using Log = std::vector<std::string>;
 constexpr const char* kScriptsKey =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
-constexpr UINT IDC_BACK = 1001;
-constexpr UINT IDC_FORWARD = 1002;
-constexpr UINT IDC_HOME = 1003;
 
 std::string Created(const char* version, int cx, int cy, bool bRefused = false) {
   return std::string(version) + ".Create(0,0 " + std::to_string(cx) + "x" + std::to_string(cy) +
@@ -91,10 +89,7 @@ TEST_F(PaneTest, CreatesOneControlAtTheFirstUsableSizeAndPlacesItBelowTheButtons
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    engine.log.clear();
-    engine.refused = c.refused;
+    StartCase(c.refused);
     Dlg().m_nToolbarHeight = c.nToolbarHeight;
     for (Sz s : c.sizes) Size(s.cx, s.cy);
     EXPECT_EQ(engine.log, c.log);
@@ -102,6 +97,16 @@ TEST_F(PaneTest, CreatesOneControlAtTheFirstUsableSizeAndPlacesItBelowTheButtons
     EXPECT_EQ(Dlg().m_browser2.GetSafeHwnd() != 0, c.nVersion == 2);
     EXPECT_EQ(Dlg().m_browser.GetSafeHwnd() != 0, c.nVersion == 1);
   }
+}
+
+// The version-2 control's message map answers WM_ERASEBKGND as erased, so that nothing is drawn
+// under the page; the version-1 control leaves the message to the default, which draws nothing
+// either and answers 0.
+TEST_F(PaneTest, OnlyTheVersion2ControlAnswersEraseBackgroundAsErased) {
+  Size(400, 300);
+  ASSERT_EQ(Dlg().m_nBrowserVersion, 2);
+  EXPECT_EQ(Dlg().m_browser2.SendMessage(WM_ERASEBKGND), TRUE);
+  EXPECT_EQ(Dlg().m_browser.SendMessage(WM_ERASEBKGND), 0);
 }
 
 TEST_F(PaneTest, AControlMadeBeforeTheDialogInitialisedWaitsForTheButtonRow) {
@@ -120,10 +125,7 @@ TEST_F(PaneTest, AControlMadeBeforeTheDialogInitialisedWaitsForTheButtonRow) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    engine.log.clear();
-    engine.refused = c.refused;
+    StartCase(c.refused);
     ASSERT_EQ(Dlg().m_nToolbarHeight, -1);
     Size(400, 300);  // made over the whole client area, not placed
     Dlg().m_nToolbarHeight = 24;
@@ -154,9 +156,7 @@ TEST_F(PaneTest, SwitchesScriptsOnBeforeCreatingAndRecordsWhenAlone) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    engine.log.clear();
+    StartCase();
     SetScripts(c.pBefore);
     if (c.bNoControl) engine.refused = kNeither;
     Dlg().m_nToolbarHeight = 0;
@@ -209,10 +209,7 @@ TEST_F(PaneTest, NavigatesOnceAtTheFirstShow) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    engine.log.clear();
-    engine.refused = c.refused;
+    StartCase(c.refused);
     Dlg().m_nToolbarHeight = 0;
     Dlg().m_strURL = c.url;
     if (c.bControlBeforeShow) Size(400, 300);
@@ -258,9 +255,7 @@ TEST_F(PaneTest, ButtonsGoBackForwardAndHomeAndSwallowTheEnginesRefusal) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    engine.refused = c.refused;
+    StartCase(c.refused);
     engine.bNoHistory = c.bNoHistory;
     Dlg().m_nToolbarHeight = 20;
     Dlg().m_strURL = c.url;
@@ -291,9 +286,7 @@ TEST_F(PaneTest, TheEndOfAMoveOrResizePlacesOnlyVersionOneAndOnlyWhenTheSizeChan
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    engine.refused = c.refused;
+    StartCase(c.refused);
     Dlg().m_nToolbarHeight = 20;
     Size(400, 300);
     engine.log.clear();
@@ -327,8 +320,7 @@ TEST_F(PaneTest, EachCompletedDownloadSetsTheCaptionToTheViewersTitle) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
+    StartCase();
     Dlg().m_nToolbarHeight = 0;
     Dlg().m_strTitle = c.title;
     Size(400, 300);

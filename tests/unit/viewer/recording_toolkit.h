@@ -62,10 +62,12 @@ class RecordingToolkit : public DialogToolkit {
 
   std::unique_ptr<DialogWindowPeer> CreateDialogWindow(const DialogTemplate& tmpl,
                                                        CWnd& owner) override;
-  int MessageBox(const std::string& strText, const std::string&, UINT) override {
+  int MessageBox(const std::string& strText, const std::string& strCaption, UINT) override {
     m_log.Add("MessageBox(" + strText + ")");
+    caption = strCaption;
     return IDOK;
   }
+  std::string caption;  // of the last message box
 
  private:
   CallLog& m_log;

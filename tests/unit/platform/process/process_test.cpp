@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "../../../support/recording_program.h"
 #include "../../../support/registry_values.h"
 
 namespace {
@@ -33,32 +34,16 @@ class ProcessTest : public ::testing::Test {
     fs::create_directories(m_dir / "bin");
   }
 
-  // A program that writes its working folder and arguments, each ended by a zero byte.
+  // A program that records its working folder and arguments.
   fs::path MakeProgram(const std::string& name, mode_t mode = 0755) {
     const fs::path script = m_dir / "bin" / name;
-    const std::string out = (m_dir / (name + ".args")).string();
-    std::ofstream(script) << "#!/bin/sh\n{ printf '%s\\0' \"$PWD\"; for a in \"$@\"; do printf "
-                             "'%s\\0' \"$a\"; done; } > '"
-                          << out << ".tmp'\n/bin/mv '" << out << ".tmp' '" << out << "'\n";
-    chmod(script.c_str(), mode);
+    WriteRecordingProgram(script, m_dir / (name + ".args"), true, mode);
     return script;
   }
 
-  // The working folder and arguments the program wrote; nullopt if it never ran.
+  // The working folder and arguments the program recorded; nullopt if it never ran.
   std::optional<std::vector<std::string>> Written(const std::string& name) {
-    const fs::path out = m_dir / (name + ".args");
-    for (int i = 0; i < 1000 && !fs::exists(out); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (!fs::exists(out)) return std::nullopt;
-    std::ifstream in(out, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::string> items;
-    size_t start = 0;
-    for (size_t end; (end = bytes.find('\0', start)) != std::string::npos; start = end + 1) {
-      items.push_back(bytes.substr(start, end - start));
-    }
-    return items;
+    return ReadRecording(m_dir / (name + ".args"));
   }
 
   fs::path m_dir;
