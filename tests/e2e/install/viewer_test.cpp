@@ -31,7 +31,7 @@ class InstalledViewer : public ::testing::TestWithParam<Layout> {
     setenv("TARNVIEW_REGISTRY", registry.c_str(), 1);
     ASSERT_EQ(chdir(folder.c_str()), 0);
   }
-  void TearDown() override { chdir("/"); }
+  void TearDown() override { EXPECT_EQ(chdir("/"), 0); }
 
   std::string RegGet(const std::string& key, const std::string& name) {
     const RunResult r = RunProgram(top + "/bin/tarnview-reg", {"get", key, name});
