@@ -100,12 +100,14 @@ TEST_P(InstalledAbout, StartsTheInstalledAboutProgram) {
 
 auto LayoutName = [](const auto& info) { return std::string(NameOf(info.param)); };
 INSTANTIATE_TEST_SUITE_P(Install, InstalledViewer,
-                         ::testing::Values(Layout::kPrefixWithBlanks, Layout::kStagedInDestdir),
+                         ::testing::Values(Layout::kPrefixWithBlanks, Layout::kStagedInDestdir,
+                                           Layout::kDebianPackage),
                          LayoutName);
 // The About command line names the program folder unquoted: from a prefix with blanks its
 // program is found by trying each blank-ended part of the line.
 INSTANTIATE_TEST_SUITE_P(Install, InstalledAbout,
-                         ::testing::Values(Layout::kPrefixWithBlanks, Layout::kStagedInDestdir),
+                         ::testing::Values(Layout::kPrefixWithBlanks, Layout::kStagedInDestdir,
+                                           Layout::kDebianPackage),
                          LayoutName);
 
 }  // namespace
