@@ -1,7 +1,7 @@
 // The Debian package that `dpkg-buildpackage -us -uc -b` makes (the fixture build-package, from
 // a copy of the source tree), read back with the system's own tools: its control fields (library
 // dependencies computed, the engine recommended), its files with their owners and modes, its
-// debug-symbols package, the hardening of every program, and what lintian says of both packages.
+// debug-symbols package, and what lintian says of both packages.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -138,34 +138,6 @@ TEST_F(Package, DebugSymbolsPackageHoldsEachProgramsDebugInformation) {
     if (path.find("/.build-id/") != std::string::npos) debugFiles.insert(path);
   }
   EXPECT_EQ(debugFiles, files);
-}
-
-// hardening-check on every program. Control-flow protection is checked on the objects the
-// programs are linked from: a program carries the processor's IBT/SHSTK mark only when every
-// object linked in carries it, and Debian 12's C library start files (Scrt1.o, crti.o) do not,
-// so hardening-check says "no" there for every program of the system.
-TEST_F(Package, EveryProgramIsHardened) {
-  for (const std::string& program : ExpectedPrograms()) {
-    SCOPED_TRACE(program);
-    const RunResult r = RunProgram("/usr/bin/hardening-check", {kTop + program});
-    for (const char* feature : {" Position Independent Executable: yes", " Stack protected: yes",
-                                " Fortify Source functions: yes", " Read-only relocations: yes",
-                                " Immediate binding: yes"}) {
-      EXPECT_NE(r.out.find(feature), std::string::npos) << Describe(r);
-    }
-  }
-  if (s_arch != "amd64") return;  // IBT and SHSTK are x86's
-  std::vector<std::string> objects;
-  const std::string build = TARNVIEW_PACKAGE_DIR "/source/tarnview";
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(build)) {
-    if (entry.path().extension() == ".o") objects.push_back(entry.path().string());
-  }
-  ASSERT_FALSE(objects.empty()) << "no object files below " << build;
-  for (const std::string& object : objects) {
-    const RunResult notes = RunProgram("/usr/bin/readelf", {"-n", object});
-    EXPECT_NE(notes.out.find("x86 feature: IBT, SHSTK"), std::string::npos)
-        << object << " is built without -fcf-protection";
-  }
 }
 
 TEST_F(Package, LintianFindsNoErrorOrWarning) {

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <map>
+#include <string_view>
 
 #include "install_support.h"
 
@@ -192,6 +193,49 @@ TEST_P(InstalledTree, ProgramsSayWhenTheirOutputCannotBeWritten) {
       {ScratchFolder(), {}, {{"TARNVIEW_REGISTRY", registry}}, Stdout::kClosed});
   EXPECT_EQ(quiet.status, 0) << Describe(quiet);
   EXPECT_EQ(quiet.err, "") << Describe(quiet);
+}
+
+// hardening-check on every program, of every build (the Debian package's flags come from
+// dpkg-buildflags, the others' from the build's own). FORTIFY needs an optimising build.
+// Control-flow protection is checked on the objects the programs are linked from: a program
+// carries the processor's IBT/SHSTK mark only when every object linked in carries it, and the
+// C library start files of Debian 12 (Scrt1.o, crti.o) do not, so hardening-check says "no"
+// there for every program of the system.
+TEST_P(InstalledTree, EveryProgramIsHardened) {
+  const bool optimised =
+      GetParam() == Layout::kDebianPackage || std::string_view(TARNVIEW_BUILD_TYPE) != "Debug";
+  for (const std::string& program : ExpectedPrograms()) {
+    SCOPED_TRACE(program);
+    const RunResult r = RunProgram("/usr/bin/hardening-check", {top + "/" + program});
+    std::vector<std::string> features{" Position Independent Executable: yes",
+                                      " Stack protected: yes", " Read-only relocations: yes",
+                                      " Immediate binding: yes"};
+    if (optimised) features.push_back(" Fortify Source functions: yes");
+    for (const std::string& feature : features) {
+      EXPECT_NE(r.out.find(feature), std::string::npos) << Describe(r);
+    }
+  }
+#if defined(__x86_64__)
+  const std::string build = GetParam() == Layout::kDebianPackage ? TARNVIEW_PACKAGE_DIR
+                                "/source/tarnview"
+                                                                 : TARNVIEW_BUILD_DIR;
+  std::vector<std::string> objects;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(build)) {
+    if (entry.path().extension() == ".o") objects.push_back(entry.path().string());
+  }
+  ASSERT_FALSE(objects.empty()) << "no object files below " << build;
+  // One readelf for all: it heads each object's notes with "File: OBJECT".
+  std::vector<std::string> args{"-n"};
+  args.insert(args.end(), objects.begin(), objects.end());
+  const std::string notes = "\n" + RunProgram("/usr/bin/readelf", args).out;
+  for (const std::string& object : objects) {
+    const size_t at = notes.find("\nFile: " + object + "\n");
+    ASSERT_NE(at, std::string::npos) << "readelf said nothing of " << object;
+    const std::string own = notes.substr(at + 1, notes.find("\nFile: ", at + 1) - at - 1);
+    EXPECT_NE(own.find("x86 feature: IBT, SHSTK"), std::string::npos)
+        << object << " is built without -fcf-protection";
+  }
+#endif
 }
 
 TEST_P(InstalledTree, AboutFileCarriesTheProgramsVersion) {
