@@ -1,7 +1,7 @@
-# Hardening for every target of every build, the same as a Debian package build gets from
-# dpkg-buildflags (hardening=+all): position-independent executables, the stack protector,
-# control-flow protection where the processor has it, read-only relocations bound at start
-# (RELRO with -z now), and _FORTIFY_SOURCE's checked libc calls. FORTIFY needs an optimising
+# Hardening for every target of every build, what a Debian package build gets from
+# dpkg-buildflags (hardening=+all) and control-flow protection besides: position-independent
+# executables, the stack protector, -fcf-protection where the processor has it, read-only
+# relocations bound at start (RELRO with -z now), and _FORTIFY_SOURCE's checked libc calls. FORTIFY needs an optimising
 # build and stays out of the sanitizer build (ASan checks those calls itself and the two do not
 # mix); where the flags already define it (dpkg-buildflags' CPPFLAGS), those flags decide.
 include(CheckCXXCompilerFlag)
