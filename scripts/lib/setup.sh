@@ -12,6 +12,8 @@ TARNVIEW_PACKAGES=(
   libxrandr-dev
   xvfb openbox xdotool x11-utils x11-apps x11-xserver-utils imagemagick dbus-daemon time zenity
   dpkg-dev file desktop-file-utils man-db groff-base
+  # The Debian package's build and its checks (the install tests): hardening-check is devscripts'.
+  debhelper lintian devscripts
   # The desktops the end-to-end tests run under besides openbox (dbus for dbus-run-session).
   mutter xwayland xfwm4 metacity fluxbox icewm dbus
   # The keyboard tests: focus-stealing prevention (xfconf) and the accessibility tree.

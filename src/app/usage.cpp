@@ -1,5 +1,8 @@
 #include "app/usage.h"
 
+#include "platform/files/close_stdout.h"
+#include "tarnview_copyright.h"
+
 #include <cstdio>
 #include <string_view>
 
@@ -31,7 +34,8 @@ constexpr char kUsage[] =
     "                (~/.local/share/tarnview/registry.db); see tarnview-reg(1)\n"
     "Runtime folder: $TARNVIEW_RUNTIME_DIR, else $XDG_RUNTIME_DIR/tarnview,\n"
     "                else /tmp/tarnview-UID\n"
-    "Exit status: 0 once the run took place, 1 without an X display. See tarnview(1).\n";
+    "Exit status: 0 once the run took place, 1 without an X display. See tarnview(1).\n"
+    "The registry, the runtime folder and the engine's files are listed there under FILES.\n";
 
 }  // namespace
 
@@ -41,9 +45,9 @@ std::optional<int> AnswerInfoOption(int argc, char* argv[]) {
   if (arg == "--help") {
     std::fputs(kUsage, stdout);
   } else if (arg == "--version") {
-    std::fputs("tarnview " TARNVIEW_VERSION "\n", stdout);
+    std::fputs("tarnview " TARNVIEW_VERSION "\n" TARNVIEW_COPYRIGHT, stdout);
   } else {
     return std::nullopt;
   }
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  return CloseStdout("tarnview") ? 0 : 1;
 }

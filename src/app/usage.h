@@ -3,7 +3,8 @@
 
 #include <optional>
 
-// When the one argument is --help or --version, prints the usage or "tarnview VERSION" to stdout
-// and gives the exit status 0; any other command line (also --help with more arguments) is a
+// When the one argument is --help or --version, prints the usage or "tarnview VERSION" and the
+// copyright lines to stdout, closes it and gives the exit status: 0, or 1 when the text could
+// not be written (said on stderr). Any other command line (also --help with more arguments) is a
 // page and its options for the viewer, and gives nothing.
 std::optional<int> AnswerInfoOption(int argc, char* argv[]);

@@ -8,18 +8,32 @@
 //   Version=1.0
 //   Text=One line about the product.
 //
-// Exit status 0 once the box is closed; 2 without an argument or with a file that cannot be
-// read (with one line on stderr); 1 without an X display. Its window's class is
-// dashvane/Dashvane, whatever path it was started by.
+//   Dashvane.exe --help | --version
+//
+// Exit status 0 once the box is closed (or the help or version was printed); 2 without an
+// argument or with a file that cannot be read (with one line on stderr); 1 without an X display
+// or when the help or version could not be written. Its window's class is dashvane/Dashvane,
+// whatever path it was started by.
+#include "platform/files/close_stdout.h"
 #include "platform/files/profile.h"
+#include "tarnview_copyright.h"
 
 #include <gtk/gtk.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace {
+constexpr char kUsage[] =
+    "usage: Dashvane.exe CONFIGURATION-FILE\n"
+    "       Dashvane.exe --help | --version\n"
+    "Shows the About box of the product that the [About] section of the configuration file\n"
+    "describes (Product=, Version=, Text=). The rest of the command line is the file's path, its\n"
+    "parts joined by blanks; backslashes separate folders. Exit status: 0 once the box is\n"
+    "closed, 1 without an X display, 2 without a readable file.\n";
+
 std::string NativePathOf(const char* pszPath) {
   std::string path(pszPath);
   for (char& c : path) {
@@ -38,8 +52,15 @@ std::string ReadKey(const std::string& path, const char* pszKey) {
 
 int main(int argc, char* argv[]) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: Dashvane.exe CONFIGURATION-FILE\n");
+    std::fputs(kUsage, stderr);
     return 2;
+  }
+  const std::string_view first = argv[1];
+  if (argc == 2 && (first == "--help" || first == "--version")) {
+    std::fputs(
+        first == "--help" ? kUsage : "Dashvane.exe " TARNVIEW_VERSION "\n" TARNVIEW_COPYRIGHT,
+        stdout);
+    return CloseStdout("Dashvane.exe") ? 0 : 1;
   }
   // A Windows program receives its command line whole; here the starter split it at blanks.
   std::string name = argv[1];

@@ -5,7 +5,8 @@
 //
 // --command-line finds the viewer through the instance key of that raw command line. The result
 // is printed in decimal (exit 0). No such viewer, window or reply: a message on stderr, exit 1.
-// Bad arguments: usage on stderr, exit 2. --help and --version print to stdout, exit 0.
+// Bad arguments: usage on stderr, exit 2. --help and --version print to stdout, exit 0. Output
+// that cannot be written: a message on stderr, exit 1.
 #include <X11/Xlib.h>
 
 #include <cerrno>
@@ -17,9 +18,11 @@
 #include <string_view>
 
 #include "platform/debug_log.h"
+#include "platform/files/close_stdout.h"
 #include "platform/registry/registry.h"
 #include "platform/x11/window_message.h"
 #include "system/instance.h"
+#include "tarnview_copyright.h"
 
 namespace {
 
@@ -35,7 +38,8 @@ constexpr char kUsage[] =
     "  query                print the viewer's recall window (0: none)\n"
     "  clear                forget the recall window; prints 0\n"
     "  set ID [--hide]      make ID the recall window (to be closed when hidden); prints ID\n"
-    "Exit status: 0 answered, 1 no such viewer or no answer within 2 seconds, 2 a wrong call.\n"
+    "Exit status: 0 answered, 1 no such viewer, no answer within 2 seconds or the output not\n"
+    "written, 2 a wrong call.\n"
     "See tarnview-recall(1).\n";
 
 int Usage() {
@@ -76,12 +80,13 @@ struct DisplayCloser {
 
 int main(int argc, char** argv) {
   SendDebugMessagesToStderr();
+  CloseStdoutAtExit("tarnview-recall");
   if (argc == 2 && std::string_view(argv[1]) == "--help") {
     std::fputs(kUsage, stdout);
     return 0;
   }
   if (argc == 2 && std::string_view(argv[1]) == "--version") {
-    std::fputs("tarnview-recall " TARNVIEW_VERSION "\n", stdout);
+    std::fputs("tarnview-recall " TARNVIEW_VERSION "\n" TARNVIEW_COPYRIGHT, stdout);
     return 0;
   }
   std::optional<HWND> window;

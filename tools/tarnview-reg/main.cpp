@@ -6,17 +6,19 @@
 //   tarnview-reg list KEY
 //   tarnview-reg --help | --version
 //
-// Exit status: 0 done, 1 the key or value is missing or the registry cannot be used, 2 bad
-// arguments.
+// Exit status: 0 done, 1 the key or value is missing or the registry cannot be used or the
+// output could not be written, 2 bad arguments.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/debug_log.h"
+#include "platform/files/close_stdout.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_enum.h"
 #include "platform/registry/registry_file.h"
 #include "platform/text.h"
+#include "tarnview_copyright.h"
 #include "value_text.h"
 
 namespace {
@@ -31,8 +33,8 @@ constexpr char kUsage[] =
     "backslashes. NAME \"\" is the default value. TYPE is REG_SZ, REG_DWORD (decimal or 0x hex)\n"
     "or REG_BINARY (hex bytes, blanks allowed: \"01 00 00 00\").\n"
     "The registry: $TARNVIEW_REGISTRY, else $XDG_DATA_HOME/tarnview/registry.db\n"
-    "(~/.local/share/tarnview/registry.db). Exit status: 0 done, 1 not found or the registry\n"
-    "cannot be used, 2 a wrong call. See tarnview-reg(1).\n";
+    "(~/.local/share/tarnview/registry.db). Exit status: 0 done, 1 not found, the registry\n"
+    "cannot be used or the output not written, 2 a wrong call. See tarnview-reg(1).\n";
 
 int Usage(const std::string& problem) {
   std::fprintf(stderr, "tarnview-reg: %s\n%s", problem.c_str(), kUsage);
@@ -183,13 +185,14 @@ int List(const KeyPath& path) {
 
 int main(int argc, char** argv) {
   SendDebugMessagesToStderr();
+  CloseStdoutAtExit("tarnview-reg");
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 1 && (args[0] == "-h" || args[0] == "--help")) {
     std::fputs(kUsage, stdout);
     return 0;
   }
   if (args.size() == 1 && args[0] == "--version") {
-    std::fputs("tarnview-reg " TARNVIEW_VERSION "\n", stdout);
+    std::fputs("tarnview-reg " TARNVIEW_VERSION "\n" TARNVIEW_COPYRIGHT, stdout);
     return 0;
   }
   if (args.empty()) return Usage("no command");

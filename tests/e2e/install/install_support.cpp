@@ -76,10 +76,28 @@ std::string InstallInto(Layout layout) {
   return top;
 }
 
+std::string UnpackedPackage() {
+  const std::string top = TARNVIEW_PACKAGE_DIR "/unpacked/usr";
+  if (!fs::is_regular_file(top + "/bin/tarnview")) {
+    std::fprintf(stderr, "no unpacked package in %s: the test install_e2e_PackageBuild makes it\n",
+                 TARNVIEW_PACKAGE_DIR);
+    return {};
+  }
+  return top;
+}
+
 }  // namespace
 
 const char* NameOf(Layout layout) {
-  return layout == Layout::kPrefixWithBlanks ? "PrefixWithBlanks" : "StagedInDestdir";
+  switch (layout) {
+    case Layout::kPrefixWithBlanks:
+      return "PrefixWithBlanks";
+    case Layout::kStagedInDestdir:
+      return "StagedInDestdir";
+    case Layout::kDebianPackage:
+      return "DebianPackage";
+  }
+  return "";
 }
 
 const std::string& ScratchFolder() {
@@ -93,7 +111,16 @@ const std::string& ScratchFolder() {
 const std::string& InstalledTop(Layout layout) {
   static const std::string prefixWithBlanks = InstallInto(Layout::kPrefixWithBlanks);
   static const std::string staged = InstallInto(Layout::kStagedInDestdir);
-  return layout == Layout::kPrefixWithBlanks ? prefixWithBlanks : staged;
+  static const std::string package = UnpackedPackage();
+  switch (layout) {
+    case Layout::kPrefixWithBlanks:
+      return prefixWithBlanks;
+    case Layout::kStagedInDestdir:
+      return staged;
+    case Layout::kDebianPackage:
+      return package;
+  }
+  return package;
 }
 
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
@@ -116,8 +143,18 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
+  switch (options.stdoutTo) {
+    case Stdout::kCaptured:
+      posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0600);
+      break;
+    case Stdout::kFull:
+      posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+      break;
+    case Stdout::kClosed:
+      posix_spawn_file_actions_addclose(&actions, 1);
+      break;
+  }
   posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0600);
   if (!options.folder.empty()) {
@@ -178,27 +215,44 @@ std::vector<std::string> FilesBelow(const std::string& folder) {
   return files;
 }
 
-std::vector<std::string> ExpectedFiles() {
-  std::vector<std::string> files{
-      "bin/tarnview",
-      "bin/tarnview-recall",
-      "bin/tarnview-reg",
-      "lib/tarnview/Orv/Dashvane.exe",
-      "lib/tarnview/Orv/Tessline.cfg",
-      "lib/tarnview/Orv/Tessline.str",
-      "share/applications/tarnview.desktop",
-      "share/doc/tarnview/README.md",
-      "share/icons/hicolor/128x128/apps/tarnview.png",
-      "share/icons/hicolor/32x32/apps/tarnview.png",
-      "share/icons/hicolor/64x64/apps/tarnview.png",
-      "share/man/man1/tarnview-recall.1.gz",
-      "share/man/man1/tarnview-reg.1.gz",
-      "share/man/man1/tarnview.1.gz",
-  };
+std::vector<std::string> ExpectedPrograms() {
+  return {"bin/tarnview", "bin/tarnview-recall", "bin/tarnview-reg",
+          "lib/tarnview/Orv/Dashvane.exe"};
+}
+
+std::vector<std::string> ExpectedFiles(Layout layout) {
+  std::vector<std::string> files = ExpectedPrograms();
+  files.insert(files.end(), {
+                                "lib/tarnview/Orv/Tessline.cfg",
+                                "lib/tarnview/Orv/Tessline.str",
+                                "share/applications/tarnview.desktop",
+                                "share/doc/tarnview/README.md",
+                                "share/icons/hicolor/128x128/apps/tarnview.png",
+                                "share/icons/hicolor/32x32/apps/tarnview.png",
+                                "share/icons/hicolor/48x48/apps/tarnview.png",
+                                "share/icons/hicolor/64x64/apps/tarnview.png",
+                                "share/man/man1/tarnview-recall.1.gz",
+                                "share/man/man1/tarnview-reg.1.gz",
+                                "share/man/man1/tarnview.1.gz",
+                            });
   // Every page of the source tree's docs/ goes along with the README that links to it.
   for (const auto& entry : fs::directory_iterator(std::string(TARNVIEW_SOURCE_DIR) + "/docs")) {
     if (entry.path().extension() == ".md") {
       files.push_back("share/doc/tarnview/docs/" + entry.path().filename().string());
+    }
+  }
+  if (layout != Layout::kDebianPackage) {
+    files.push_back("share/doc/tarnview/LICENSE");
+  } else {
+    // The package's own documents: the licence is its copyright file. debhelper compresses the
+    // documents larger than 4 kB.
+    files.insert(files.end(), {"share/doc/tarnview/changelog.gz", "share/doc/tarnview/copyright"});
+    const std::string docs = "share/doc/tarnview/";
+    for (std::string& file : files) {
+      if (file.rfind(docs, 0) == 0 && file.ends_with(".md") &&
+          fs::file_size(TARNVIEW_SOURCE_DIR "/" + file.substr(docs.size())) > 4096) {
+        file += ".gz";
+      }
     }
   }
   std::sort(files.begin(), files.end());
@@ -206,5 +260,6 @@ std::vector<std::string> ExpectedFiles() {
 }
 
 bool IsExpectedProgram(const std::string& relative) {
-  return relative.rfind("bin/", 0) == 0 || relative == "lib/tarnview/Orv/Dashvane.exe";
+  const std::vector<std::string> programs = ExpectedPrograms();
+  return std::find(programs.begin(), programs.end(), relative) != programs.end();
 }

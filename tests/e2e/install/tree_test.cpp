@@ -1,12 +1,14 @@
 // The installed tree as a user gets it from `cmake --install`, at a PREFIX with blanks and
-// staged below DESTDIR: every file in its place and nothing else, no trace of the build
-// folder, the programs answering --help and --version without a display, man pages that
-// render without warnings and a desktop entry that desktops accept.
+// staged below DESTDIR, and from the Debian package: every file in its place and nothing else,
+// no trace of the build folder, the programs answering --help and --version without a display
+// and saying so when their output cannot be written, man pages that render without warnings
+// and a desktop entry that desktops accept.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
+#include <string_view>
 
 #include "install_support.h"
 
@@ -22,8 +24,8 @@ class InstalledTree : public ::testing::TestWithParam<Layout> {
 };
 
 TEST_P(InstalledTree, HoldsEveryFileInItsPlaceAndNothingElse) {
-  EXPECT_EQ(FilesBelow(top), ExpectedFiles());
-  for (const std::string& file : ExpectedFiles()) {
+  EXPECT_EQ(FilesBelow(top), ExpectedFiles(GetParam()));
+  for (const std::string& file : ExpectedFiles(GetParam())) {
     struct stat st {};
     ASSERT_EQ(stat((top + "/" + file).c_str(), &st), 0) << file;
     EXPECT_EQ((st.st_mode & S_IXUSR) != 0, IsExpectedProgram(file))
@@ -35,7 +37,8 @@ TEST_P(InstalledTree, NoFileNamesTheBuildOrSourceFolder) {
   for (const std::string& file : FilesBelow(top)) {
     const std::string bytes = ReadFile(top + "/" + file);
     EXPECT_FALSE(bytes.empty()) << file << " is empty";
-    for (const std::string folder : {TARNVIEW_BUILD_DIR, TARNVIEW_SOURCE_DIR}) {
+    for (const std::string folder :
+         {TARNVIEW_BUILD_DIR, TARNVIEW_SOURCE_DIR, TARNVIEW_PACKAGE_DIR "/source/tarnview"}) {
       EXPECT_EQ(bytes.find(folder), std::string::npos) << file << " names " << folder;
     }
   }
@@ -51,9 +54,17 @@ struct InfoCase {
 };
 
 const std::string kVersion = TARNVIEW_VERSION;
+// The line under the version in every program's --version.
+const std::string kCopyright = "Copyright (C) " TARNVIEW_YEAR " the Tarnview developers.\n";
+const std::string kLicence = "License MIT";
 
 const InfoCase kInfoCases[] = {
-    {"ViewerVersion", "bin/tarnview", {"--version"}, 0, {"tarnview " + kVersion + "\n"}, {}},
+    {"ViewerVersion",
+     "bin/tarnview",
+     {"--version"},
+     0,
+     {"tarnview " + kVersion + "\n" + kCopyright, kLicence},
+     {}},
     {"ViewerHelp",
      "bin/tarnview",
      {"--help"},
@@ -66,7 +77,12 @@ const InfoCase kInfoCases[] = {
     // display it does not have.
     {"ViewerHelpWithAnOptionIsAPage", "bin/tarnview", {"--help", "/Title=x"}, 1, {}, {"DISPLAY"}},
     {"ViewerVersionTwiceIsAPage", "bin/tarnview", {"--version", "--version"}, 1, {}, {"DISPLAY"}},
-    {"RegVersion", "bin/tarnview-reg", {"--version"}, 0, {"tarnview-reg " + kVersion + "\n"}, {}},
+    {"RegVersion",
+     "bin/tarnview-reg",
+     {"--version"},
+     0,
+     {"tarnview-reg " + kVersion + "\n" + kCopyright, kLicence},
+     {}},
     {"RegHelp",
      "bin/tarnview-reg",
      {"--help"},
@@ -79,7 +95,7 @@ const InfoCase kInfoCases[] = {
      "bin/tarnview-recall",
      {"--version"},
      0,
-     {"tarnview-recall " + kVersion + "\n"},
+     {"tarnview-recall " + kVersion + "\n" + kCopyright, kLicence},
      {}},
     {"RecallHelp",
      "bin/tarnview-recall",
@@ -94,6 +110,19 @@ const InfoCase kInfoCases[] = {
      {},
      {"usage: tarnview-recall"}},
     {"RecallNoArguments", "bin/tarnview-recall", {}, 2, {}, {"usage: tarnview-recall"}},
+    {"AboutVersion",
+     "lib/tarnview/Orv/Dashvane.exe",
+     {"--version"},
+     0,
+     {"Dashvane.exe " + kVersion + "\n" + kCopyright, kLicence},
+     {}},
+    {"AboutHelp",
+     "lib/tarnview/Orv/Dashvane.exe",
+     {"--help"},
+     0,
+     {"usage: Dashvane.exe CONFIGURATION-FILE", "--help | --version"},
+     {}},
+    {"AboutNoArguments", "lib/tarnview/Orv/Dashvane.exe", {}, 2, {}, {"usage: Dashvane.exe"}},
     {"RecallHelpWithMore",
      "bin/tarnview-recall",
      {"--help", "query"},
@@ -121,6 +150,94 @@ TEST_P(InstalledTree, ProgramsAnswerHelpAndVersionWithoutADisplay) {
   }
 }
 
+struct WriteCase {
+  const char* program;  // below the tree's top
+  std::vector<std::string> args;
+};
+// Each program's output of each kind: the help and version texts, and a registry value.
+const WriteCase kWriteCases[] = {
+    {"bin/tarnview", {"--version"}},
+    {"bin/tarnview", {"--help"}},
+    {"bin/tarnview-reg", {"--version"}},
+    {"bin/tarnview-reg", {"--help"}},
+    {"bin/tarnview-reg",
+     {"get", "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir"}},
+    {"bin/tarnview-reg", {"list", "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion"}},
+    {"bin/tarnview-recall", {"--version"}},
+    {"bin/tarnview-recall", {"--help"}},
+    {"lib/tarnview/Orv/Dashvane.exe", {"--version"}},
+    {"lib/tarnview/Orv/Dashvane.exe", {"--help"}},
+};
+
+// Output that cannot be written is an error, said in one line, as coreutils say it; a program
+// that writes nothing does not mind a closed stdout.
+TEST_P(InstalledTree, ProgramsSayWhenTheirOutputCannotBeWritten) {
+  const std::string registry = ScratchFolder() + "/write-errors-" + NameOf(GetParam()) + ".db";
+  for (const Stdout target : {Stdout::kFull, Stdout::kClosed}) {
+    for (const WriteCase& c : kWriteCases) {
+      const std::string name = std::filesystem::path(c.program).filename().string();
+      SCOPED_TRACE(name + " " + c.args[0] + (target == Stdout::kFull ? " > /dev/full" : " >&-"));
+      const RunResult r = RunProgram(top + "/" + c.program, c.args,
+                                     {ScratchFolder(),
+                                      {"DISPLAY", "WAYLAND_DISPLAY"},
+                                      {{"TARNVIEW_REGISTRY", registry}},
+                                      target});
+      EXPECT_EQ(r.status, 1) << Describe(r);
+      const std::string reason =
+          target == Stdout::kFull ? "No space left on device" : "Bad file descriptor";
+      EXPECT_EQ(r.err, name + ": write error: " + reason + "\n") << Describe(r);
+    }
+  }
+  const RunResult quiet = RunProgram(
+      top + "/bin/tarnview-reg", {"set", "HKCU\\Software\\Tarnview test", "v", "REG_SZ", "x"},
+      {ScratchFolder(), {}, {{"TARNVIEW_REGISTRY", registry}}, Stdout::kClosed});
+  EXPECT_EQ(quiet.status, 0) << Describe(quiet);
+  EXPECT_EQ(quiet.err, "") << Describe(quiet);
+}
+
+// hardening-check on every program, of every build (the Debian package's flags come from
+// dpkg-buildflags, the others' from the build's own). FORTIFY needs an optimising build.
+// Control-flow protection is checked on the objects the programs are linked from: a program
+// carries the processor's IBT/SHSTK mark only when every object linked in carries it, and the
+// C library start files of Debian 12 (Scrt1.o, crti.o) do not, so hardening-check says "no"
+// there for every program of the system.
+TEST_P(InstalledTree, EveryProgramIsHardened) {
+  const bool optimised =
+      GetParam() == Layout::kDebianPackage || std::string_view(TARNVIEW_BUILD_TYPE) != "Debug";
+  for (const std::string& program : ExpectedPrograms()) {
+    SCOPED_TRACE(program);
+    const RunResult r = RunProgram("/usr/bin/hardening-check", {top + "/" + program});
+    std::vector<std::string> features{" Position Independent Executable: yes",
+                                      " Stack protected: yes", " Read-only relocations: yes",
+                                      " Immediate binding: yes"};
+    if (optimised) features.push_back(" Fortify Source functions: yes");
+    for (const std::string& feature : features) {
+      EXPECT_NE(r.out.find(feature), std::string::npos) << Describe(r);
+    }
+  }
+#if defined(__x86_64__)
+  const std::string build = GetParam() == Layout::kDebianPackage ? TARNVIEW_PACKAGE_DIR
+                                "/source/tarnview"
+                                                                 : TARNVIEW_BUILD_DIR;
+  std::vector<std::string> objects;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(build)) {
+    if (entry.path().extension() == ".o") objects.push_back(entry.path().string());
+  }
+  ASSERT_FALSE(objects.empty()) << "no object files below " << build;
+  // One readelf for all: it heads each object's notes with "File: OBJECT".
+  std::vector<std::string> args{"-n"};
+  args.insert(args.end(), objects.begin(), objects.end());
+  const std::string notes = "\n" + RunProgram("/usr/bin/readelf", args).out;
+  for (const std::string& object : objects) {
+    const size_t at = notes.find("\nFile: " + object + "\n");
+    ASSERT_NE(at, std::string::npos) << "readelf said nothing of " << object;
+    const std::string own = notes.substr(at + 1, notes.find("\nFile: ", at + 1) - at - 1);
+    EXPECT_NE(own.find("x86 feature: IBT, SHSTK"), std::string::npos)
+        << object << " is built without -fcf-protection";
+  }
+#endif
+}
+
 TEST_P(InstalledTree, AboutFileCarriesTheProgramsVersion) {
   const std::string cfg = ReadFile(top + "/lib/tarnview/Orv/Tessline.cfg");
   EXPECT_NE(cfg.find("\nVersion=" + kVersion + "\n"), std::string::npos) << cfg;
@@ -131,7 +248,8 @@ TEST_P(InstalledTree, ManPagesRenderWithoutWarnings) {
   const std::map<std::string, std::vector<std::string>> pages{
       {"tarnview",
        {"/Title=", "/Recall=", "TARNVIEW_REGISTRY", "TARNVIEW_RUNTIME_DIR", "EXIT STATUS",
-        "EXAMPLES", "FILES", "PAGE KEYS", "lib/tarnview"}},
+        "EXAMPLES", "FILES", "PAGE KEYS", "lib/tarnview", "registry.db", "hsts-storage.sqlite",
+        "storage/", "~/.cache/tarnview/"}},
       {"tarnview-reg", {"get", "REG_BINARY", "TARNVIEW_REGISTRY", "EXIT STATUS", "EXAMPLES"}},
       {"tarnview-recall", {"--command-line", "--hide", "EXIT STATUS", "EXAMPLES"}},
   };
@@ -144,6 +262,10 @@ TEST_P(InstalledTree, ManPagesRenderWithoutWarnings) {
     EXPECT_EQ(r.status, 0) << Describe(r);
     EXPECT_EQ(r.err, "") << Describe(r);
     EXPECT_NE(r.out.find("tarnview " + kVersion), std::string::npos) << r.out;
+    // The footer's date is the version's, the same in every build.
+    EXPECT_NE(r.out.find(TARNVIEW_DATE), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("COPYRIGHT"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("MIT licence"), std::string::npos) << r.out;
     for (const std::string& text : texts) {
       EXPECT_NE(r.out.find(text), std::string::npos) << "no \"" << text << "\" in\n" << r.out;
     }
@@ -161,7 +283,7 @@ TEST_P(InstalledTree, DesktopEntryIsValidAndNamesTheInstalledIcon) {
     EXPECT_NE(text.find(line), std::string::npos) << "no " << line << " in\n" << text;
   }
   // Each icon is a PNG of the size its folder names (the width and height of its IHDR chunk).
-  for (unsigned size : {32u, 64u, 128u}) {
+  for (unsigned size : {32u, 48u, 64u, 128u}) {
     const std::string name = std::to_string(size) + "x" + std::to_string(size);
     const std::string png = ReadFile(top + "/share/icons/hicolor/" + name + "/apps/tarnview.png");
     ASSERT_GE(png.size(), 24u) << name;
@@ -177,7 +299,8 @@ TEST_P(InstalledTree, DesktopEntryIsValidAndNamesTheInstalledIcon) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Install, InstalledTree,
-                         ::testing::Values(Layout::kPrefixWithBlanks, Layout::kStagedInDestdir),
+                         ::testing::Values(Layout::kPrefixWithBlanks, Layout::kStagedInDestdir,
+                                           Layout::kDebianPackage),
                          [](const auto& info) { return std::string(NameOf(info.param)); });
 
 }  // namespace

@@ -31,7 +31,7 @@ class InstalledViewer : public ::testing::TestWithParam<Layout> {
     setenv("TARNVIEW_REGISTRY", registry.c_str(), 1);
     ASSERT_EQ(chdir(folder.c_str()), 0);
   }
-  void TearDown() override { chdir("/"); }
+  void TearDown() override { EXPECT_EQ(chdir("/"), 0); }
 
   std::string RegGet(const std::string& key, const std::string& name) {
     const RunResult r = RunProgram(top + "/bin/tarnview-reg", {"get", key, name});
@@ -100,12 +100,14 @@ TEST_P(InstalledAbout, StartsTheInstalledAboutProgram) {
 
 auto LayoutName = [](const auto& info) { return std::string(NameOf(info.param)); };
 INSTANTIATE_TEST_SUITE_P(Install, InstalledViewer,
-                         ::testing::Values(Layout::kPrefixWithBlanks, Layout::kStagedInDestdir),
+                         ::testing::Values(Layout::kPrefixWithBlanks, Layout::kStagedInDestdir,
+                                           Layout::kDebianPackage),
                          LayoutName);
 // The About command line names the program folder unquoted: from a prefix with blanks its
 // program is found by trying each blank-ended part of the line.
 INSTANTIATE_TEST_SUITE_P(Install, InstalledAbout,
-                         ::testing::Values(Layout::kPrefixWithBlanks, Layout::kStagedInDestdir),
+                         ::testing::Values(Layout::kPrefixWithBlanks, Layout::kStagedInDestdir,
+                                           Layout::kDebianPackage),
                          LayoutName);
 
 }  // namespace

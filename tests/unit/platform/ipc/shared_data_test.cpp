@@ -117,13 +117,14 @@ TEST_F(SharedDataTest, AFileThatIsNotTheUsersOwnIsNotUsed) {
       {"readable by others",
        [](const std::string& p) { close(open(p.c_str(), O_CREAT | O_WRONLY, 0644)); },
        "may be used by others"},
-      {"a symbolic link", [](const std::string& p) { (void)symlink("/dev/zero", p.c_str()); },
+      {"a symbolic link",
+       [](const std::string& p) { EXPECT_EQ(symlink("/dev/zero", p.c_str()), 0); },
        "cannot be opened"},
       {"a folder", [](const std::string& p) { mkdir(p.c_str(), 0700); }, "cannot be opened"},
       {"a second name",
        [](const std::string& p) {
          close(open((p + ".other").c_str(), O_CREAT | O_WRONLY, 0600));
-         (void)link((p + ".other").c_str(), p.c_str());
+         EXPECT_EQ(link((p + ".other").c_str(), p.c_str()), 0);
        },
        "has other names"},
   };

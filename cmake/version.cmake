@@ -1,0 +1,33 @@
+# The version and its date, held in one place: the newest entry of debian/changelog, which the
+# Debian package takes them from as well (dpkg also makes that date the package's
+# SOURCE_DATE_EPOCH, so every build of one version carries the same date). Sets
+#   TARNVIEW_CHANGELOG_VERSION  1.0.0        (for project())
+#   TARNVIEW_DATE               2026-12-26   (the manual pages' date)
+#   TARNVIEW_YEAR               2026         (the copyright line)
+# Included before project().
+function(tarnview_read_changelog file)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+  file(STRINGS ${file} lines)
+  list(GET lines 0 heading)
+  if(NOT heading MATCHES "^tarnview \\(([0-9]+\\.[0-9]+\\.[0-9]+)\\) ")
+    message(FATAL_ERROR "${file}: the first line names no version: ${heading}")
+  endif()
+  set(TARNVIEW_CHANGELOG_VERSION ${CMAKE_MATCH_1} PARENT_SCOPE)
+  # The entry's trailer: " -- NAME <ADDRESS>  Sat, 26 Dec 2026 00:00:00 +0000".
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^ -- .*>  [A-Z][a-z][a-z], ([0-9]+) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+      set(day ${CMAKE_MATCH_1})
+      set(year ${CMAKE_MATCH_3})
+      set(names Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+      set(numbers 01 02 03 04 05 06 07 08 09 10 11 12)
+      list(FIND names ${CMAKE_MATCH_2} index)
+      list(GET numbers ${index} month)
+      string(REGEX REPLACE "^([0-9])$" "0\\1" day ${day})
+      set(TARNVIEW_YEAR ${year} PARENT_SCOPE)
+      set(TARNVIEW_DATE ${year}-${month}-${day} PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  message(FATAL_ERROR "${file}: the newest entry has no dated trailer line")
+endfunction()
+tarnview_read_changelog(${CMAKE_CURRENT_LIST_DIR}/../debian/changelog)
