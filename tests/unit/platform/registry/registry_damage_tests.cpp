@@ -259,7 +259,7 @@ TEST_F(RegistryDamageTest, AFileDamagedWhileInUseIsNotWrittenOver) {
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      freopen(err.c_str(), "w", stderr);
+      if (freopen(err.c_str(), "w", stderr) == nullptr) _exit(3);
       RegistryReopenForTests();
       bool ok = SetText(HKEY_CURRENT_USER, "Software\\Kept", "v", "running") == ERROR_SUCCESS;
       c.damage(file);
