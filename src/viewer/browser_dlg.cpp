@@ -114,7 +114,7 @@ void CBrowserDlg::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CBrowserDlg::OnInitDialog() {
   CDialog::OnInitDialog();
-  atexit(RestoreScriptSetting);
+  // The exit handler that gives the script setting back was registered by the count's raise.
   SetActiveWindow();
 
   if (CMenu* pSysMenu = GetSystemMenu(FALSE)) {

@@ -3,29 +3,60 @@
 #include <fcntl.h>
 #include <glib.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "platform/ipc/runtime_dir.h"
 
 namespace {
 
-static_assert(std::atomic<LONG>::is_always_lock_free && std::atomic<BOOL>::is_always_lock_free,
-              "the shared words must be lock-free to work across processes");
-
-// What the file holds: a mark that says the words were made by this program, then the words.
-struct SharedFile {
-  std::atomic<uint32_t> nMagic;
-  SHARED_D words;
+// What the file holds, in this machine's byte order.
+struct SharedRecord {
+  uint32_t nMagic;
+  uint32_t nVersion;
+  uint32_t nSize;  // sizeof(SharedRecord)
+  int32_t lInstanceCount;
+  int32_t bScriptsWereOn;
+  int32_t bScriptsRecorded;
+  int32_t bRestoreOwed;
 };
-constexpr uint32_t kMagic = 0x54565344;  // "TVSD", version 1 of the layout
+constexpr uint32_t kMagic = 0x54565344;  // "TVSD"
+constexpr uint32_t kVersion = 2;
+
+SharedRecord ToRecord(const SHARED_D& words) {
+  return {kMagic,
+          kVersion,
+          sizeof(SharedRecord),
+          words.lInstanceCount,
+          words.bScriptsWereOn,
+          words.bScriptsRecorded,
+          words.bRestoreOwed};
+}
+
+bool IsFlag(int32_t n) {
+  return n == 0 || n == 1;
+}
+
+// Why the bytes read are no record of this program; empty when they are one.
+std::string DamageOf(const SharedRecord& record, ssize_t nRead, off_t nFileSize) {
+  if (nRead != static_cast<ssize_t>(sizeof record) || nFileSize != sizeof record) {
+    return "is " + std::to_string(nFileSize) + " bytes long, not " + std::to_string(sizeof record);
+  }
+  if (record.nMagic != kMagic) return "holds no shared state of this program";
+  if (record.nVersion != kVersion || record.nSize != sizeof record) {
+    return "holds another version of the shared state";
+  }
+  if (!IsFlag(record.bScriptsWereOn) || !IsFlag(record.bScriptsRecorded) ||
+      !IsFlag(record.bRestoreOwed)) {
+    return "holds words out of range";
+  }
+  return {};
+}
 
 // An open descriptor, closed with its owner.
 class Fd {
@@ -51,6 +82,18 @@ int FlockRetry(int fd, int op) {
   } while (rc != 0 && errno == EINTR);
   return rc;
 }
+
+// An exclusive flock held for one access to the record.
+class FileLock {
+ public:
+  explicit FileLock(int fd) : m_fd(fd) { FlockRetry(m_fd, LOCK_EX); }
+  ~FileLock() { flock(m_fd, LOCK_UN); }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+ private:
+  int m_fd;
+};
 
 int OpenLockFile(const std::string& path) {
   return open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -78,35 +121,93 @@ class SharedSection {
  public:
   SharedSection() { Attach(); }
 
-  // The mapping stays valid for whatever still runs during exit; the file stays for the next
-  // viewer. A child made by fork shares this process's lock (one open file description), so
-  // only the process that attached may let it go.
+  // The file stays for the next viewer. A child made by fork shares this process's lock (one
+  // open file description), so only the process that attached may let it go.
   ~SharedSection() {
-    if (m_pFile == nullptr || getpid() != m_pid) return;
+    if (!m_bAttached || getpid() != m_pid) return;
     Fd gate(OpenLockFile(m_strDir + "/shared.gate"));
     if (gate.Get() < 0 || FlockRetry(gate.Get(), LOCK_EX) != 0) return;
     m_holder.Reset();
   }
 
-  SHARED_D& Words() { return m_pFile != nullptr ? m_pFile->words : m_local; }
+  SHARED_D Read() {
+    if (!m_bAttached) return m_local;
+    FileLock lock(m_file.Get());
+    return ReadLocked();
+  }
+
+  void Change(const std::function<void(SHARED_D&)>& change) {
+    if (!m_bAttached) {
+      change(m_local);
+      return;
+    }
+    FileLock lock(m_file.Get());
+    SHARED_D words = ReadLocked();
+    change(words);
+    WriteLocked(words);
+  }
 
   // Under the gate, as attaching is: no newcomer can look for holders while this process's
   // shared lock is converted (the conversion gives it up for a moment, also when it fails).
   bool Alone() {
-    if (m_pFile == nullptr || getpid() != m_pid) return false;
+    if (!m_bAttached || getpid() != m_pid) return false;
     Fd gate(OpenLockFile(m_strDir + "/shared.gate"));
     if (gate.Get() < 0 || FlockRetry(gate.Get(), LOCK_EX) != 0) return false;
     const bool alone = flock(m_holder.Get(), LOCK_EX | LOCK_NB) == 0;
     FlockRetry(m_holder.Get(), LOCK_SH);
     return alone;
   }
-  bool Attached() const { return m_pFile != nullptr; }
+  bool Attached() const { return m_bAttached; }
 
  private:
+  // The record, or why it is damaged.
+  std::string ReadRecord(SharedRecord* pRecord) {
+    std::memset(pRecord, 0, sizeof *pRecord);
+    ssize_t n;
+    do {
+      n = pread(m_file.Get(), pRecord, sizeof *pRecord, 0);
+    } while (n < 0 && errno == EINTR);
+    struct stat st {};
+    if (n < 0 || fstat(m_file.Get(), &st) != 0) return std::strerror(errno);
+    return DamageOf(*pRecord, n, st.st_size);
+  }
+
+  // A damaged record is put back as this process last saw it.
+  SHARED_D ReadLocked() {
+    SharedRecord record;
+    if (const std::string why = ReadRecord(&record); !why.empty()) {
+      WarnDamaged(why, "put back as this viewer last saw it");
+      WriteLocked(m_last);
+      return m_last;
+    }
+    m_last = {record.lInstanceCount, record.bScriptsWereOn, record.bScriptsRecorded,
+              record.bRestoreOwed};
+    return m_last;
+  }
+
+  bool WriteLocked(const SHARED_D& words) {
+    const SharedRecord record = ToRecord(words);
+    ssize_t n;
+    do {
+      n = pwrite(m_file.Get(), &record, sizeof record, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n != static_cast<ssize_t>(sizeof record)) return false;
+    // A longer file (something appended) is cut back to the record.
+    if (ftruncate(m_file.Get(), sizeof record) != 0) return false;
+    m_last = words;
+    return true;
+  }
+
+  void WarnDamaged(const std::string& why, const char* what) {
+    if (m_bDamageTold) return;
+    m_bDamageTold = true;
+    g_warning("shared state %s %s: %s", m_strPath.c_str(), why.c_str(), what);
+  }
+
   void Attach() {
     m_strDir = RuntimeDir();
     if (m_strDir.empty()) return;  // RuntimeDir has said why
-    const std::string path = m_strDir + "/shared.data";
+    m_strPath = m_strDir + "/shared.data";
 
     Fd gate(OpenLockFile(m_strDir + "/shared.gate"));
     m_holder.Reset(OpenLockFile(m_strDir + "/shared.lock"));
@@ -118,64 +219,74 @@ class SharedSection {
     // Held only while attaching or leaving; the kernel drops it if its holder dies.
     if (FlockRetry(gate.Get(), LOCK_EX) != 0) return;
 
-    Fd file(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (file.Get() < 0) {
-      WarnNotShared(path, std::string("cannot be opened: ") + std::strerror(errno));
+    m_file.Reset(open(m_strPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (m_file.Get() < 0) {
+      WarnNotShared(m_strPath, std::string("cannot be opened: ") + std::strerror(errno));
       return;
     }
-    if (const std::string why = ForeignReason(file.Get()); !why.empty()) {
-      WarnNotShared(path, why);
+    if (const std::string why = ForeignReason(m_file.Get()); !why.empty()) {
+      WarnNotShared(m_strPath, why);
       return;
     }
-    // Room is taken before the file is mapped: a mapped page that finds the disk full would end
-    // the process.
-    if (const int rc = posix_fallocate(file.Get(), 0, sizeof(SharedFile)); rc != 0) {
-      WarnNotShared(path, std::string("has no room: ") + std::strerror(rc));
-      return;
-    }
-    void* p = mmap(nullptr, sizeof(SharedFile), PROT_READ | PROT_WRITE, MAP_SHARED, file.Get(), 0);
-    if (p == MAP_FAILED) {
-      WarnNotShared(path, std::string("cannot be mapped: ") + std::strerror(errno));
-      return;
-    }
-    auto* shared = static_cast<SharedFile*>(p);
 
     // Nobody else may take the gate now, so an exclusive lock here means that no process is
     // attached; converting it to a shared one afterwards cannot let a newcomer in between.
-    if (flock(m_holder.Get(), LOCK_EX | LOCK_NB) == 0) Settle(shared);
-    if (FlockRetry(m_holder.Get(), LOCK_SH) != 0) {
-      munmap(p, sizeof(SharedFile));
-      return;
+    const bool alone = flock(m_holder.Get(), LOCK_EX | LOCK_NB) == 0;
+    {
+      FileLock lock(m_file.Get());
+      if (!(alone ? Settle() : Join())) return;
     }
-    m_pFile = shared;
+    if (FlockRetry(m_holder.Get(), LOCK_SH) != 0) return;
+    m_bAttached = true;
     m_pid = getpid();
   }
 
   // Alone with the file: what the processes before left in it.
-  static void Settle(SharedFile* shared) {
-    SHARED_D& words = shared->words;
-    if (shared->nMagic.load() != kMagic) {
-      // A new file (all zero), or one this program did not write.
-      new (&shared->words) SHARED_D;
-      words.lInstanceCount.store(0);
-      words.bScriptsWereOn.store(FALSE);
-      words.bScriptsRecorded.store(FALSE);
-      words.bRestoreOwed.store(FALSE);
-      shared->nMagic.store(kMagic);
-      return;
+  bool Settle() {
+    SharedRecord record;
+    SHARED_D words;
+    if (const std::string why = ReadRecord(&record); why.empty()) {
+      words = {record.lInstanceCount, record.bScriptsWereOn, record.bScriptsRecorded,
+               record.bRestoreOwed};
+      if (words.lInstanceCount != 0) {
+        // Viewers died without counting themselves out; what they recorded is the user's.
+        if (words.bScriptsRecorded) words.bRestoreOwed = TRUE;
+        words.lInstanceCount = 0;
+      }
+    } else {
+      struct stat st {};
+      // A new file is empty; anything else that is no record was damaged since.
+      if (fstat(m_file.Get(), &st) != 0 || st.st_size != 0) WarnDamaged(why, "made afresh");
     }
-    if (words.lInstanceCount.load() != 0) {
-      // Viewers died without counting themselves out; what they recorded is the user's.
-      if (words.bScriptsRecorded.load()) words.bRestoreOwed.store(TRUE);
-      words.lInstanceCount.store(0);
+    if (!WriteLocked(words)) {
+      WarnNotShared(m_strPath, std::string("cannot be written: ") + std::strerror(errno));
+      return false;
     }
+    return true;
+  }
+
+  // Beside running processes: a damaged record is theirs to put back.
+  bool Join() {
+    SharedRecord record;
+    if (const std::string why = ReadRecord(&record); !why.empty()) {
+      m_bDamageTold = true;
+      WarnNotShared(m_strPath, why);
+      return false;
+    }
+    m_last = {record.lInstanceCount, record.bScriptsWereOn, record.bScriptsRecorded,
+              record.bRestoreOwed};
+    return true;
   }
 
   std::string m_strDir;
+  std::string m_strPath;
   Fd m_holder;
-  SharedFile* m_pFile = nullptr;
-  pid_t m_pid = 0;  // the process that attached
-  SHARED_D m_local{0, FALSE, FALSE, FALSE};
+  Fd m_file;
+  bool m_bAttached = false;
+  bool m_bDamageTold = false;
+  pid_t m_pid = 0;   // the process that attached
+  SHARED_D m_last;   // the record as this process last read or wrote it
+  SHARED_D m_local;  // the words of a process that could not attach
 };
 
 SharedSection& Section() {
@@ -185,8 +296,12 @@ SharedSection& Section() {
 
 }  // namespace
 
-SHARED_D& SharedData() {
-  return Section().Words();
+SHARED_D ReadSharedWords() {
+  return Section().Read();
+}
+
+void ChangeSharedWords(const std::function<void(SHARED_D&)>& change) {
+  Section().Change(change);
 }
 
 BOOL IsOnlyAttachedProcess() {
@@ -195,12 +310,4 @@ BOOL IsOnlyAttachedProcess() {
 
 BOOL IsSharedDataAttached() {
   return Section().Attached() ? TRUE : FALSE;
-}
-
-LONG InterlockedIncrement(std::atomic<LONG>* lpAddend) {
-  return lpAddend->fetch_add(1) + 1;
-}
-
-LONG InterlockedDecrement(std::atomic<LONG>* lpAddend) {
-  return lpAddend->fetch_sub(1) - 1;
 }
