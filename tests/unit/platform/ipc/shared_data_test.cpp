@@ -1,5 +1,5 @@
 // The shared words seen from freshly started processes (death-test children re-run this program,
-// so they attach anew).
+// so they attach anew), and the file as damage leaves it.
 #include "platform/ipc/shared_data.h"
 
 #include "platform/ipc/runtime_dir.h"
@@ -11,9 +11,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -137,6 +140,106 @@ TEST_F(SharedDataTest, AFileThatIsNotTheUsersOwnIsNotUsed) {
     }
     EXPECT_EXIT(_exit(IsSharedDataAttached() ? 1 : 0), ::testing::ExitedWithCode(0), c.said)
         << c.name;
+  }
+  setenv("TARNVIEW_RUNTIME_DIR", saved.c_str(), 1);
+}
+
+// The file as damage leaves it: cut short, zeroed, overwritten, grown, or of another layout.
+struct Damage {
+  const char* name;
+  std::string bytes;  // what the file holds afterwards
+  const char* said;
+};
+
+std::vector<Damage> Damages() {
+  const std::string other = [] {
+    std::string b(28, '\0');
+    const uint32_t header[3] = {0x54565344, 1, 28};  // the magic, an older version
+    std::memcpy(b.data(), header, sizeof header);
+    return b;
+  }();
+  return {
+      {"truncated to 0", "", "is 0 bytes long"},
+      {"truncated to 5", std::string(5, 'T'), "is 5 bytes long"},
+      {"zeros", std::string(28, '\0'), "holds no shared state of this program"},
+      {"garbage", std::string(28, '\xa5'), "holds no shared state of this program"},
+      {"grown", std::string(4096, '\0'), "is 4096 bytes long"},
+      {"another version", other, "holds another version"},
+  };
+}
+
+void Overwrite(const std::string& path, const std::string& bytes) {
+  const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(fd);
+}
+
+// The file damaged under a running process: no fault, one warning, and the words come back as
+// the process last saw them, in a file that holds them again.
+TEST_F(SharedDataTest, AFileDamagedDuringARunIsPutBackAsTheProcessLastSawIt) {
+  ASSERT_TRUE(IsSharedDataAttached());
+  const std::string path = RuntimeDir() + "/shared.data";
+  for (const Damage& d : Damages()) {
+    g_lInstanceCount.store(0);
+    EXPECT_EXIT(
+        {
+          g_lInstanceCount.store(4);
+          g_bScriptsRecorded.store(TRUE);
+          g_bScriptsWereOn.store(TRUE);
+          Overwrite(path, d.bytes);
+          const bool kept = g_lInstanceCount.load() == 4 && g_bScriptsWereOn.load() == TRUE;
+          Overwrite(path, d.bytes);  // said once only
+          InterlockedDecrement(&g_lInstanceCount);
+          _exit(kept && IsSharedDataAttached() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), std::string(d.said) + ".*put back as this viewer last saw it")
+        << d.name;
+    // The next access put the record back; this process reads it too.
+    EXPECT_EQ(std::filesystem::file_size(path), 28u) << d.name;
+    EXPECT_EQ(g_lInstanceCount.load(), 3) << d.name;
+    EXPECT_EQ(g_bScriptsRecorded.load(), TRUE) << d.name;
+  }
+  g_lInstanceCount.store(0);
+  g_bScriptsRecorded.store(FALSE);
+  g_bScriptsWereOn.store(FALSE);
+}
+
+// A damaged file found at the start: a process alone makes it afresh; one that joins running
+// processes does not use it (they put it back) and counts as the only viewer.
+TEST_F(SharedDataTest, ADamagedFileFoundAtTheStartIsMadeAfreshOnlyByAProcessAlone) {
+  const std::string saved = std::getenv("TARNVIEW_RUNTIME_DIR");
+  const std::vector<Damage> damages = Damages();
+  for (const Damage& d : damages) {
+    if (d.bytes.empty()) continue;  // an empty file is a new one
+    // Named from the sandbox, which a death-test child sees as its parent does.
+    const std::string dir = std::string(std::getenv("TARNVIEW_UNIT_TESTS_SANDBOX")) + "/damaged-" +
+                            std::to_string(&d - damages.data());
+    if (!::testing::internal::InDeathTestChild()) {
+      std::filesystem::create_directories(dir);
+      chmod(dir.c_str(), 0700);
+      const int fd = open((dir + "/shared.data").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+      close(fd);
+      Overwrite(dir + "/shared.data", d.bytes);
+      setenv("TARNVIEW_RUNTIME_DIR", dir.c_str(), 1);
+    }
+    EXPECT_EXIT(_exit(IsSharedDataAttached() && g_lInstanceCount.load() == 0 ? 0 : 1),
+                ::testing::ExitedWithCode(0), std::string(d.said) + ".*made afresh")
+        << d.name;
+    EXPECT_EQ(std::filesystem::file_size(dir + "/shared.data"), 28u) << d.name;
+
+    // Beside a running process (this one takes the holder's lock), a damaged file is left alone.
+    int holder = -1;
+    if (!::testing::internal::InDeathTestChild()) {
+      Overwrite(dir + "/shared.data", d.bytes);
+      holder = open((dir + "/shared.lock").c_str(), O_RDWR | O_CLOEXEC);
+      ASSERT_GE(holder, 0);
+      ASSERT_EQ(flock(holder, LOCK_SH), 0);
+    }
+    EXPECT_EXIT(_exit(IsSharedDataAttached() ? 1 : 0), ::testing::ExitedWithCode(0),
+                std::string(d.said) + ".*not used")
+        << d.name;
+    if (holder >= 0) close(holder);
   }
   setenv("TARNVIEW_RUNTIME_DIR", saved.c_str(), 1);
 }
