@@ -1,0 +1,49 @@
+#!/bin/bash
+# The shared state file damaged while two viewers run: cut to 0 bytes, overwritten with zeros,
+# overwritten with random bytes. Neither viewer may crash (both end with status 0 when closed),
+# one says once that it put the file back, and after the last one the setting is the user's off
+# again, with no instance key left.
+source "$(dirname "$0")/lib.sh" "$1"
+OFF="00 00 00 00"
+ON="01 00 00 00"
+data=$TARNVIEW_RUNTIME_DIR/shared.data
+pageA=$WORK/damaged-a.htm
+pageB=$WORK/damaged-b.htm
+make_page "$pageA" DamagedA
+make_page "$pageB" DamagedB 264653
+
+for damage in truncated zeros garbage; do
+  reg_set "$SETTINGS" Security_RunScripts REG_BINARY "$OFF"
+  start_viewer "$pageA" /Title=DamagedA
+  a=$last_pid outA=$last_out
+  wa=$(wait_window "$a" 60) || fail "$damage: viewer A shows no window"
+  wait_caption "$wa" 60 DamagedA || fail "$damage: viewer A did not load its page"
+  start_viewer "$pageB" /Title=DamagedB
+  b=$last_pid outB=$last_out
+  wb=$(wait_window "$b" 60) || fail "$damage: viewer B shows no window"
+  wait_caption "$wb" 60 DamagedB || fail "$damage: viewer B did not load its page"
+  [ "$(scripts_setting)" = "$ON" ] || fail "$damage: the setting is $(scripts_setting) while viewers run"
+
+  case $damage in
+    truncated) : >"$data" ;;
+    zeros) head -c 28 /dev/zero >"$data" ;;
+    garbage) head -c 28 /dev/urandom >"$data" ;;
+  esac
+
+  close_window "$wa"
+  wait_exit "$a" 30 || fail "$damage: viewer A did not end"
+  [ "$exit_status" = 0 ] || fail "$damage: viewer A ended with status $exit_status: $(cat "$outA")"
+  close_window "$wb"
+  wait_exit "$b" 30 || fail "$damage: viewer B did not end"
+  [ "$exit_status" = 0 ] || fail "$damage: viewer B ended with status $exit_status: $(cat "$outB")"
+
+  told=$(cat "$outA" "$outB" | grep -c "shared state .* put back as this viewer last saw it" || true)
+  [ "$told" -ge 1 ] || fail "$damage: no viewer said that the shared state was put back: $(cat "$outA" "$outB")"
+  [ "$(scripts_setting)" = "$OFF" ] ||
+    fail "$damage: the setting is $(scripts_setting) after the last viewer, was $OFF"
+  [ "$(instance_keys)" = 0 ] || fail "$damage: keys left: $("$REG" list "$INSTANCES")"
+  [ "$(stat -c %s "$data")" = 28 ] || fail "$damage: the shared state was not put back"
+  note "$damage: both viewers ended with 0, the setting back at $OFF, said $told times"
+done
+check_clean_end "$OFF" "$pageA"
+echo "PASS: a damaged shared state file faults no viewer and loses no setting"
