@@ -10,8 +10,8 @@
 #include "config/raw_text.h"
 #include "platform/debug_log.h"
 #include "platform/dialog/end_signals.h"
+#include "platform/dialog/gtk_display_watch.h"
 #include "platform/process/process.h"
-#include "platform/x11/display_loss.h"
 #include "platform/x11/startup_id.h"
 
 #include <gtk/gtk.h>
@@ -43,11 +43,11 @@ int main(int argc, char* argv[]) {
   // process, which starts GDK too. Nothing of the viewer or its engine draws with OpenGL.
   // Programs the viewer starts do not inherit the setting.
   SetOwnEnvironmentVariable("GDK_GL", "disable");
+  WatchDisplayFromToolkitStart(&CBrowserApp::OnDisplayLost);
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "tarnview: cannot open the X display \"%s\"\n", pszDisplay);
     return 1;
   }
-  WatchDisplayConnection(&CBrowserApp::OnDisplayLost);
   LogStartStep("toolkit started");
 
   // The engine's library loads on a second thread while the window is built; GTK has opened

@@ -1,5 +1,7 @@
 #include "system/instance.h"
 
+#include <glib.h>
+
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -167,7 +169,13 @@ void CheckSingleInstance(CInstanceState& state, InstanceWindow& wnd, const char*
       }
       deadline = std::chrono::steady_clock::now() + kOwnerWait;
     }
-    if (std::chrono::steady_clock::now() >= deadline) return;  // its own window, unpublished
+    if (std::chrono::steady_clock::now() >= deadline) {
+      g_warning(
+          "the viewer that holds the mutex of this command line published no window within %lld "
+          "ms: this viewer opens a window of its own, not published",
+          static_cast<long long>(kOwnerWait.count()));
+      return;
+    }
   }
 }
 

@@ -258,7 +258,12 @@ TEST_F(InstanceTest, SecondViewerWithoutAHandleOpensItsOwnAndDeletesTheKey) {
       WriteValue(HKEY_LOCAL_MACHINE, a.state.m_strRegKey, "HWND", REG_BINARY, Bytes4(0));
     }
     Viewer b(0x52);
+    ::testing::internal::CaptureStderr();
     CheckSingleInstance(b.state, b.wnd, cmd.c_str());
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    // The wait that gave up says so, once.
+    EXPECT_NE(said.find("published no window within 2000 ms"), std::string::npos) << c.name;
+    EXPECT_EQ(said.find("published no window"), said.rfind("published no window")) << c.name;
     EXPECT_TRUE(b.wnd.results.empty()) << c.name;
     EXPECT_TRUE(m_desktop.calls.empty()) << c.name;
     ASSERT_NE(b.state.m_pMutex, nullptr) << c.name;
