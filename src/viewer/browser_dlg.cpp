@@ -171,6 +171,7 @@ BOOL CBrowserDlg::OnInitDialog() {
 
   HandOffToOnlineService(m_strURL);
   layout.FitToWorkArea();
+  if (m_hRecallWnd != 0 && m_bHideRecall) NoteRecallWindowHidden(m_hRecallWnd);
   if (m_hRecallWnd != 0) ::ShowWindow(m_hRecallWnd, m_bHideRecall ? SW_HIDE : SW_MINIMIZE);
   layout.PlaceWindow();
   return FALSE;

@@ -6,14 +6,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "platform/ipc/runtime_dir.h"
 
 namespace {
+
+struct HiddenSlot {
+  int32_t pid;  // 0: a free slot
+  uint32_t hWnd;
+  uint64_t nStartTime;  // the process's start, in clock ticks after boot
+};
 
 // What the file holds, in this machine's byte order.
 struct SharedRecord {
@@ -24,18 +32,60 @@ struct SharedRecord {
   int32_t bScriptsWereOn;
   int32_t bScriptsRecorded;
   int32_t bRestoreOwed;
+  uint32_t nHiddenSlots;  // kHiddenCallerSlots
+  HiddenSlot hidden[kHiddenCallerSlots];
 };
+static_assert(sizeof(SharedRecord) == 32 + 16 * kHiddenCallerSlots, "a record without padding");
 constexpr uint32_t kMagic = 0x54565344;  // "TVSD"
 constexpr uint32_t kVersion = 2;
 
-SharedRecord ToRecord(const SHARED_D& words) {
-  return {kMagic,
-          kVersion,
-          sizeof(SharedRecord),
-          words.lInstanceCount,
-          words.bScriptsWereOn,
-          words.bScriptsRecorded,
-          words.bRestoreOwed};
+// The record's contents as a process works with them.
+struct SharedState {
+  SHARED_D words;
+  HiddenSlot hidden[kHiddenCallerSlots] = {};
+};
+
+SharedRecord ToRecord(const SharedState& state) {
+  SharedRecord record{kMagic,
+                      kVersion,
+                      sizeof(SharedRecord),
+                      state.words.lInstanceCount,
+                      state.words.bScriptsWereOn,
+                      state.words.bScriptsRecorded,
+                      state.words.bRestoreOwed,
+                      kHiddenCallerSlots,
+                      {}};
+  std::memcpy(record.hidden, state.hidden, sizeof record.hidden);
+  return record;
+}
+
+SharedState FromRecord(const SharedRecord& record) {
+  SharedState state;
+  state.words = {record.lInstanceCount, record.bScriptsWereOn, record.bScriptsRecorded,
+                 record.bRestoreOwed};
+  std::memcpy(state.hidden, record.hidden, sizeof state.hidden);
+  return state;
+}
+
+// The start time of a running process, 0 when it has ended (or is a zombie). Fields 3 and 22 of
+// /proc/PID/stat, counted after the command name, which may hold blanks and parentheses.
+uint64_t ProcessStartTime(pid_t pid) {
+  FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "re");
+  if (f == nullptr) return 0;
+  char buf[1024] = {};
+  const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  const char* p = std::strrchr(buf, ')');
+  if (n == 0 || p == nullptr) return 0;
+  char state = 0;
+  unsigned long long start = 0;
+  // state, then 18 fields up to the start time
+  if (std::sscanf(
+          p + 1, " %c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu",
+          &state, &start) != 2) {
+    return 0;
+  }
+  return state == 'Z' || state == 'X' ? 0 : start;
 }
 
 bool IsFlag(int32_t n) {
@@ -48,12 +98,16 @@ std::string DamageOf(const SharedRecord& record, ssize_t nRead, off_t nFileSize)
     return "is " + std::to_string(nFileSize) + " bytes long, not " + std::to_string(sizeof record);
   }
   if (record.nMagic != kMagic) return "holds no shared state of this program";
-  if (record.nVersion != kVersion || record.nSize != sizeof record) {
+  if (record.nVersion != kVersion || record.nSize != sizeof record ||
+      record.nHiddenSlots != kHiddenCallerSlots) {
     return "holds another version of the shared state";
   }
   if (!IsFlag(record.bScriptsWereOn) || !IsFlag(record.bScriptsRecorded) ||
       !IsFlag(record.bRestoreOwed)) {
     return "holds words out of range";
+  }
+  for (const HiddenSlot& slot : record.hidden) {
+    if (slot.pid < 0) return "holds words out of range";
   }
   return {};
 }
@@ -130,21 +184,21 @@ class SharedSection {
     m_holder.Reset();
   }
 
-  SHARED_D Read() {
+  SharedState Read() {
     if (!m_bAttached) return m_local;
     FileLock lock(m_file.Get());
     return ReadLocked();
   }
 
-  void Change(const std::function<void(SHARED_D&)>& change) {
+  void Change(const std::function<void(SharedState&)>& change) {
     if (!m_bAttached) {
       change(m_local);
       return;
     }
     FileLock lock(m_file.Get());
-    SHARED_D words = ReadLocked();
-    change(words);
-    WriteLocked(words);
+    SharedState state = ReadLocked();
+    change(state);
+    WriteLocked(state);
   }
 
   // Under the gate, as attaching is: no newcomer can look for holders while this process's
@@ -173,20 +227,19 @@ class SharedSection {
   }
 
   // A damaged record is put back as this process last saw it.
-  SHARED_D ReadLocked() {
+  SharedState ReadLocked() {
     SharedRecord record;
     if (const std::string why = ReadRecord(&record); !why.empty()) {
       WarnDamaged(why, "put back as this viewer last saw it");
       WriteLocked(m_last);
       return m_last;
     }
-    m_last = {record.lInstanceCount, record.bScriptsWereOn, record.bScriptsRecorded,
-              record.bRestoreOwed};
+    m_last = FromRecord(record);
     return m_last;
   }
 
-  bool WriteLocked(const SHARED_D& words) {
-    const SharedRecord record = ToRecord(words);
+  bool WriteLocked(const SharedState& state) {
+    const SharedRecord record = ToRecord(state);
     ssize_t n;
     do {
       n = pwrite(m_file.Get(), &record, sizeof record, 0);
@@ -194,7 +247,7 @@ class SharedSection {
     if (n != static_cast<ssize_t>(sizeof record)) return false;
     // A longer file (something appended) is cut back to the record.
     if (ftruncate(m_file.Get(), sizeof record) != 0) return false;
-    m_last = words;
+    m_last = state;
     return true;
   }
 
@@ -244,10 +297,10 @@ class SharedSection {
   // Alone with the file: what the processes before left in it.
   bool Settle() {
     SharedRecord record;
-    SHARED_D words;
+    SharedState state;
+    SHARED_D& words = state.words;
     if (const std::string why = ReadRecord(&record); why.empty()) {
-      words = {record.lInstanceCount, record.bScriptsWereOn, record.bScriptsRecorded,
-               record.bRestoreOwed};
+      state = FromRecord(record);
       if (words.lInstanceCount != 0) {
         // Viewers died without counting themselves out; what they recorded is the user's.
         if (words.bScriptsRecorded) words.bRestoreOwed = TRUE;
@@ -258,7 +311,7 @@ class SharedSection {
       // A new file is empty; anything else that is no record was damaged since.
       if (fstat(m_file.Get(), &st) != 0 || st.st_size != 0) WarnDamaged(why, "made afresh");
     }
-    if (!WriteLocked(words)) {
+    if (!WriteLocked(state)) {
       WarnNotShared(m_strPath, std::string("cannot be written: ") + std::strerror(errno));
       return false;
     }
@@ -273,8 +326,7 @@ class SharedSection {
       WarnNotShared(m_strPath, why);
       return false;
     }
-    m_last = {record.lInstanceCount, record.bScriptsWereOn, record.bScriptsRecorded,
-              record.bRestoreOwed};
+    m_last = FromRecord(record);
     return true;
   }
 
@@ -284,9 +336,9 @@ class SharedSection {
   Fd m_file;
   bool m_bAttached = false;
   bool m_bDamageTold = false;
-  pid_t m_pid = 0;   // the process that attached
-  SHARED_D m_last;   // the record as this process last read or wrote it
-  SHARED_D m_local;  // the words of a process that could not attach
+  pid_t m_pid = 0;      // the process that attached
+  SharedState m_last;   // the record as this process last read or wrote it
+  SharedState m_local;  // the words of a process that could not attach
 };
 
 SharedSection& Section() {
@@ -297,11 +349,50 @@ SharedSection& Section() {
 }  // namespace
 
 SHARED_D ReadSharedWords() {
-  return Section().Read();
+  return Section().Read().words;
 }
 
 void ChangeSharedWords(const std::function<void(SHARED_D&)>& change) {
-  Section().Change(change);
+  Section().Change([&change](SharedState& state) { change(state.words); });
+}
+
+void RecordHiddenCaller(HWND hWnd) {
+  const pid_t pid = getpid();
+  const uint64_t nStart = ProcessStartTime(pid);
+  if (!Section().Attached() || hWnd == 0 || nStart == 0) return;
+  Section().Change([&](SharedState& state) {
+    for (HiddenSlot& slot : state.hidden) {
+      if (slot.pid == 0 || (slot.pid == pid && slot.hWnd == hWnd)) {
+        slot = {static_cast<int32_t>(pid), hWnd, nStart};
+        return;
+      }
+    }
+  });
+}
+
+void ForgetHiddenCaller(HWND hWnd) {
+  const pid_t pid = getpid();
+  if (!Section().Attached()) return;
+  Section().Change([&](SharedState& state) {
+    for (HiddenSlot& slot : state.hidden) {
+      if (slot.pid == pid && (hWnd == 0 || slot.hWnd == hWnd)) slot = {};
+    }
+  });
+}
+
+std::vector<HWND> TakeCallersOfEndedProcesses() {
+  std::vector<HWND> windows;
+  if (!Section().Attached()) return windows;
+  Section().Change([&](SharedState& state) {
+    for (HiddenSlot& slot : state.hidden) {
+      if (slot.pid == 0 || ProcessStartTime(slot.pid) == slot.nStartTime) continue;
+      if (std::find(windows.begin(), windows.end(), slot.hWnd) == windows.end()) {
+        windows.push_back(slot.hWnd);
+      }
+      slot = {};
+    }
+  });
+  return windows;
 }
 
 BOOL IsOnlyAttachedProcess() {

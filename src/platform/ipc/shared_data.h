@@ -26,6 +26,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "platform/types.h"
 
@@ -45,6 +46,21 @@ SHARED_D ReadSharedWords();
 // Reads the words, lets change() alter them and writes them back, with no other process's change
 // in between.
 void ChangeSharedWords(const std::function<void(SHARED_D&)>& change);
+
+// The callers' windows that viewer processes hid, each with the process that hid it, named by its
+// id and its start time (so that a later process given the same id is not taken for it). A table
+// of kHiddenCallerSlots in the same file; without shared words nothing is recorded.
+inline constexpr int kHiddenCallerSlots = 16;
+
+// Records that this process hid hWnd (nothing when the table is full).
+void RecordHiddenCaller(HWND hWnd);
+
+// Drops this process's record of hWnd; 0 drops all of this process's records.
+void ForgetHiddenCaller(HWND hWnd);
+
+// Takes out the records of processes that have ended (a zombie counts as ended) and returns their
+// windows, each once.
+std::vector<HWND> TakeCallersOfEndedProcesses();
 
 // Whether the words are those that other processes share (FALSE: words of its own).
 BOOL IsSharedDataAttached();

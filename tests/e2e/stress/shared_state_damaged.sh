@@ -7,6 +7,8 @@ source "$(dirname "$0")/lib.sh" "$1"
 OFF="00 00 00 00"
 ON="01 00 00 00"
 data=$TARNVIEW_RUNTIME_DIR/shared.data
+# header, words and the table of hidden callers
+record_size=288
 pageA=$WORK/damaged-a.htm
 pageB=$WORK/damaged-b.htm
 make_page "$pageA" DamagedA
@@ -26,8 +28,8 @@ for damage in truncated zeros garbage; do
 
   case $damage in
     truncated) : >"$data" ;;
-    zeros) head -c 28 /dev/zero >"$data" ;;
-    garbage) head -c 28 /dev/urandom >"$data" ;;
+    zeros) head -c $record_size /dev/zero >"$data" ;;
+    garbage) head -c $record_size /dev/urandom >"$data" ;;
   esac
 
   close_window "$wa"
@@ -42,7 +44,7 @@ for damage in truncated zeros garbage; do
   [ "$(scripts_setting)" = "$OFF" ] ||
     fail "$damage: the setting is $(scripts_setting) after the last viewer, was $OFF"
   [ "$(instance_keys)" = 0 ] || fail "$damage: keys left: $("$REG" list "$INSTANCES")"
-  [ "$(stat -c %s "$data")" = 28 ] || fail "$damage: the shared state was not put back"
+  [ "$(stat -c %s "$data")" = "$record_size" ] || fail "$damage: the shared state was not put back"
   note "$damage: both viewers ended with 0, the setting back at $OFF, said $told times"
 done
 check_clean_end "$OFF" "$pageA"

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -144,6 +145,10 @@ TEST_F(SharedDataTest, AFileThatIsNotTheUsersOwnIsNotUsed) {
   setenv("TARNVIEW_RUNTIME_DIR", saved.c_str(), 1);
 }
 
+// The size of the file that holds the record: a header of 3 words, the 4 words, the size of the
+// table of hidden callers and the table (16 slots of 16 bytes).
+constexpr size_t kRecordSize = 12 + 16 + 4 + 16 * 16;
+
 // The file as damage leaves it: cut short, zeroed, overwritten, grown, or of another layout.
 struct Damage {
   const char* name;
@@ -153,7 +158,7 @@ struct Damage {
 
 std::vector<Damage> Damages() {
   const std::string other = [] {
-    std::string b(28, '\0');
+    std::string b(kRecordSize, '\0');
     const uint32_t header[3] = {0x54565344, 1, 28};  // the magic, an older version
     std::memcpy(b.data(), header, sizeof header);
     return b;
@@ -161,8 +166,8 @@ std::vector<Damage> Damages() {
   return {
       {"truncated to 0", "", "is 0 bytes long"},
       {"truncated to 5", std::string(5, 'T'), "is 5 bytes long"},
-      {"zeros", std::string(28, '\0'), "holds no shared state of this program"},
-      {"garbage", std::string(28, '\xa5'), "holds no shared state of this program"},
+      {"zeros", std::string(kRecordSize, '\0'), "holds no shared state of this program"},
+      {"garbage", std::string(kRecordSize, '\xa5'), "holds no shared state of this program"},
       {"grown", std::string(4096, '\0'), "is 4096 bytes long"},
       {"another version", other, "holds another version"},
   };
@@ -196,7 +201,7 @@ TEST_F(SharedDataTest, AFileDamagedDuringARunIsPutBackAsTheProcessLastSawIt) {
         ::testing::ExitedWithCode(0), std::string(d.said) + ".*put back as this viewer last saw it")
         << d.name;
     // The next access put the record back; this process reads it too.
-    EXPECT_EQ(std::filesystem::file_size(path), 28u) << d.name;
+    EXPECT_EQ(std::filesystem::file_size(path), kRecordSize) << d.name;
     EXPECT_EQ(g_lInstanceCount.load(), 3) << d.name;
     EXPECT_EQ(g_bScriptsRecorded.load(), TRUE) << d.name;
   }
@@ -226,7 +231,7 @@ TEST_F(SharedDataTest, ADamagedFileFoundAtTheStartIsMadeAfreshOnlyByAProcessAlon
     EXPECT_EXIT(_exit(IsSharedDataAttached() && g_lInstanceCount.load() == 0 ? 0 : 1),
                 ::testing::ExitedWithCode(0), std::string(d.said) + ".*made afresh")
         << d.name;
-    EXPECT_EQ(std::filesystem::file_size(dir + "/shared.data"), 28u) << d.name;
+    EXPECT_EQ(std::filesystem::file_size(dir + "/shared.data"), kRecordSize) << d.name;
 
     // Beside a running process (this one takes the holder's lock), a damaged file is left alone.
     int holder = -1;
@@ -242,6 +247,37 @@ TEST_F(SharedDataTest, ADamagedFileFoundAtTheStartIsMadeAfreshOnlyByAProcessAlon
     if (holder >= 0) close(holder);
   }
   setenv("TARNVIEW_RUNTIME_DIR", saved.c_str(), 1);
+}
+
+// A caller's window hidden by a process that has ended (by _exit, as a killed viewer ends, or
+// still a zombie) is handed out once; one hidden by a running process never.
+TEST_F(SharedDataTest, ACallerHiddenByAnEndedProcessIsTakenOnceAndOneOfARunningProcessNever) {
+  ASSERT_TRUE(IsSharedDataAttached());
+  const auto hideIn = [](HWND hWnd, bool bReap) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      RecordHiddenCaller(hWnd);
+      _exit(0);
+    }
+    siginfo_t info{};
+    // WNOWAIT leaves the child a zombie until it is reaped.
+    waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | (bReap ? 0 : WNOWAIT));
+    return pid;
+  };
+  RecordHiddenCaller(0x4001);
+  hideIn(0x4002, true);
+  const pid_t zombie = hideIn(0x4003, false);
+  hideIn(0x4002, true);  // the same window, hidden twice: handed out once
+
+  std::vector<HWND> taken = TakeCallersOfEndedProcesses();
+  std::sort(taken.begin(), taken.end());
+  EXPECT_EQ(taken, (std::vector<HWND>{0x4002, 0x4003}));
+  EXPECT_TRUE(TakeCallersOfEndedProcesses().empty());
+  waitpid(zombie, nullptr, 0);
+
+  ForgetHiddenCaller(0x4001);  // shown again by this process itself
+  hideIn(0x4004, true);
+  EXPECT_EQ(TakeCallersOfEndedProcesses(), (std::vector<HWND>{0x4004}));
 }
 
 // A child made by fork that ends through exit() runs the leaving code too; it must leave the
