@@ -127,10 +127,11 @@ void GiveBackLocked() {
   if (rc == ERROR_SUCCESS) return;
   const std::string path = tv::registry::RegistryFilePath();
   if (bUnchanged) {
-    g_warning(
-        "registry %s could not be written (error %ld): the script setting was not changed "
-        "and stays as the user has it (%s)",
-        path.c_str(), static_cast<long>(rc), SettingText(words.bScriptsWereOn).c_str());
+    const std::string why = rc == ERROR_ACCESS_DENIED
+                                ? std::string("may only be read")
+                                : "could not be written (error " + std::to_string(rc) + ")";
+    g_warning("registry %s %s: the script setting was never changed and stays as the user has it",
+              path.c_str(), why.c_str());
     return;
   }
   g_warning(

@@ -218,7 +218,11 @@ TEST(RestoreScriptSetting, ARestoreThatCannotBeWrittenIsPaidByTheNextViewer) {
     const char* name;
     std::string before;
     BOOL bOwed;
-  } cases[] = {{"off before", kOff, TRUE}, {"on before", kOn, FALSE}};
+    const char* said;
+  } cases[] = {
+      {"off before", kOff, TRUE, "could not be given back (00 00 00 00); the next viewer gives"},
+      {"on before", kOn, FALSE, "the script setting was never changed and stays as the user has"},
+  };
   for (const auto& c : cases) {
     SetBefore(StoredValue{REG_BINARY, c.before});
     g_lInstanceCount.store(0);
@@ -227,7 +231,11 @@ TEST(RestoreScriptSetting, ARestoreThatCannotBeWrittenIsPaidByTheNextViewer) {
     SetRunScripts(TRUE);
     {
       RegistryWriter busy;
+      ::testing::internal::CaptureStderr();
       RestoreScriptSetting();
+      const std::string said = ::testing::internal::GetCapturedStderr();
+      EXPECT_NE(said.find(c.said), std::string::npos) << c.name << ": " << said;
+      EXPECT_EQ(said.find("next viewer") != std::string::npos, c.bOwed == TRUE) << c.name;
       EXPECT_EQ(g_lInstanceCount.load(), 0) << c.name;
       EXPECT_EQ(g_bRestoreOwed.load(), c.bOwed) << c.name;
       EXPECT_EQ(Setting(), (StoredValue{REG_BINARY, kOn})) << c.name;
