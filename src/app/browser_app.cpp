@@ -45,3 +45,14 @@ void CBrowserApp::OnDisplayLost() {
   auto* pDlg = pApp != nullptr ? dynamic_cast<CBrowserDlg*>(pApp->m_pMainWnd) : nullptr;
   if (pDlg != nullptr) ReleaseInstance(*pDlg);
 }
+
+void CBrowserApp::OnFatalError() {
+  CWinApp* pApp = AfxGetApp();
+  auto* pDlg = pApp != nullptr ? dynamic_cast<CBrowserDlg*>(pApp->m_pMainWnd) : nullptr;
+  if (pDlg == nullptr) return;
+  ReleaseInstance(*pDlg);
+  if (pDlg->m_hRecallWnd != 0) {
+    ShowWindow(pDlg->m_hRecallWnd, SW_RESTORE);
+    SetForegroundWindow(pDlg->m_hRecallWnd);
+  }
+}

@@ -12,6 +12,8 @@
 #include "platform/dialog/end_signals.h"
 #include "platform/dialog/gtk_display_watch.h"
 #include "platform/process/process.h"
+#include "platform/x11/display_room.h"
+#include "platform/x11/fatal_error.h"
 #include "platform/x11/startup_id.h"
 
 #include <gtk/gtk.h>
@@ -23,6 +25,7 @@ CBrowserApp theApp;
 
 int main(int argc, char* argv[]) {
   SendDebugMessagesToStderr();
+  EndCleanlyOnFatalErrors(&CBrowserApp::OnFatalError);
   LogStartStep("main");
   // --help and --version alone are answered before anything else, without a display.
   if (std::optional<int> exitCode = AnswerInfoOption(argc, argv)) return *exitCode;
@@ -49,6 +52,7 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   LogStartStep("toolkit started");
+  if (!CheckRoomOnDisplay(pszDisplay)) return 1;
 
   // The engine's library loads on a second thread while the window is built; GTK has opened
   // its own modules by now, so the two loads hardly wait for each other.
