@@ -4,6 +4,8 @@
 #include "system/instance.h"
 #include "viewer/browser_dlg.h"
 
+#include <gdk/gdk.h>
+
 CBrowserApp::CBrowserApp() : CWinApp(nullptr) {}
 
 CBrowserApp::~CBrowserApp() = default;
@@ -47,6 +49,9 @@ void CBrowserApp::OnDisplayLost() {
 }
 
 void CBrowserApp::OnFatalError() {
+  // A round trip first: when the display has gone (and the engine's failure came of it), the
+  // display watch ends the process here, as a lost display.
+  if (GdkDisplay* pDisplay = gdk_display_get_default()) gdk_display_sync(pDisplay);
   CWinApp* pApp = AfxGetApp();
   auto* pDlg = pApp != nullptr ? dynamic_cast<CBrowserDlg*>(pApp->m_pMainWnd) : nullptr;
   if (pDlg == nullptr) return;

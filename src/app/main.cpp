@@ -12,7 +12,6 @@
 #include "platform/dialog/end_signals.h"
 #include "platform/dialog/gtk_display_watch.h"
 #include "platform/process/process.h"
-#include "platform/x11/display_room.h"
 #include "platform/x11/fatal_error.h"
 #include "platform/x11/startup_id.h"
 
@@ -52,7 +51,7 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   LogStartStep("toolkit started");
-  if (!CheckRoomOnDisplay(pszDisplay)) return 1;
+  if (!CheckRoomOnToolkitDisplay()) return 1;
 
   // The engine's library loads on a second thread while the window is built; GTK has opened
   // its own modules by now, so the two loads hardly wait for each other.

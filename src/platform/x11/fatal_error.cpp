@@ -24,10 +24,11 @@ GLogWriterOutput WriteLog(GLogLevelFlags level, const GLogField* pFields, gsize 
       pszMessage = static_cast<const char*>(pFields[i].value);
     }
   }
+  // The hook first: a failure that a lost display caused ends there, named as that.
+  if (g_pfnOnFatal != nullptr) g_pfnOnFatal();
   std::fprintf(stderr, "tarnview: a library failed and cannot go on (%s): the viewer ends\n",
                pszMessage);
   std::fflush(stderr);
-  if (g_pfnOnFatal != nullptr) g_pfnOnFatal();
   std::exit(1);
 }
 }  // namespace

@@ -1,4 +1,4 @@
-// A library's g_error ends the process through exit(1): one line with its message, the hook, then
+// A library's g_error ends the process through exit(1): the hook, one line with its message, then
 // the exit handlers, where GLib alone would end it by SIGTRAP with none of them.
 #include "platform/x11/fatal_error.h"
 
@@ -29,8 +29,8 @@ TEST(EndCleanlyOnFatalErrors, AFatalErrorEndsThroughExitAfterOneLineAndTheHook) 
       },
       ::testing::ExitedWithCode(1),
       "a warning goes on as before\n"
-      "(.|\n)*tarnview: a library failed and cannot go on \\(readPIDFromPeer: Unexpected short "
-      "read\\): the viewer ends\nhook ran\nexit handler ran\n$");
+      "(.|\n)*hook ran\ntarnview: a library failed and cannot go on \\(readPIDFromPeer: "
+      "Unexpected short read\\): the viewer ends\nexit handler ran\n$");
 }
 
 }  // namespace
