@@ -13,11 +13,7 @@ mapped() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 "$PROBE" launcher >"$WORK/caller.id" &
 caller=$!
 started+=("$caller")
-limit=$(($(now_ms) + 10000))
-until [ -s "$WORK/caller.id" ]; do
-  [ "$(now_ms)" -lt "$limit" ] || fail "the caller's window did not appear"
-  sleep 0.05
-done
+wait_for_file "$WORK/caller.id" 10 . "the caller's window"
 C=$(cat "$WORK/caller.id")
 reg_set "$SETTINGS" Security_RunScripts REG_BINARY "$OFF"
 

@@ -10,28 +10,16 @@ OFF="00 00 00 00"
 page=$WORK/limit.htm
 make_page "$page" Limit
 
-Xvfb -displayfd 6 -nolisten tcp -maxclients 64 -screen 0 1024x768x24 6>"$WORK/limit.fd" >/dev/null 2>&1 &
-started+=("$!")
-limit=$(($(now_ms) + 15000))
-until [ -s "$WORK/limit.fd" ]; do
-  [ "$(now_ms)" -lt "$limit" ] || fail "Xvfb did not start"
-  sleep 0.02
-done
-export DISPLAY=:$(head -n1 "$WORK/limit.fd")
-openbox >/dev/null 2>&1 &
-started+=("$!")
-sleep 0.5
+start_own_xvfb -maxclients 64 -screen 0 1024x768x24
+# No window manager: it would take a slot, and nothing here needs one.
+export DISPLAY=$own_display
 
 # Takes every client slot but $1; the filler's pid goes to $filler.
 fill() {
   "$PROBE" fill "$1" >"$WORK/fill.out" 2>/dev/null &
   filler=$!
   started+=("$filler")
-  local limit=$(($(now_ms) + 15000))
-  until grep -q held "$WORK/fill.out"; do
-    [ "$(now_ms)" -lt "$limit" ] || fail "the X server's slots were not filled"
-    sleep 0.05
-  done
+  wait_for_file "$WORK/fill.out" 15 held "the filling of the X server's slots"
 }
 unfill() {
   kill "$filler"

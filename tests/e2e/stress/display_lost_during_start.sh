@@ -22,21 +22,13 @@ shared_count() {
 declare -A causes=()
 for delay in "${delays[@]}"; do
   reg_set "$SETTINGS" Security_RunScripts REG_BINARY "$OFF"
-  Xvfb -displayfd 6 -nolisten tcp -screen 0 800x600x24 6>"$WORK/xvfb.fd" >/dev/null 2>&1 &
-  xvfb=$!
-  started+=("$xvfb")
-  limit=$(($(now_ms) + 15000))
-  until [ -s "$WORK/xvfb.fd" ]; do
-    [ "$(now_ms)" -lt "$limit" ] || fail "Xvfb did not start"
-    sleep 0.02
-  done
-  display=:$(head -n1 "$WORK/xvfb.fd")
+  start_own_xvfb -screen 0 800x600x24
+  display=$own_display
   DISPLAY=$display start_viewer "$page" /Title=Lost
   v=$last_pid
   sleep "$(awk -v ms="$delay" 'BEGIN { printf "%.3f", ms / 1000 }')"
-  kill -KILL "$xvfb"
-  wait "$xvfb" 2>/dev/null
-  rm -f "$WORK/xvfb.fd"
+  kill -KILL "$own_xvfb"
+  wait "$own_xvfb" 2>/dev/null
   wait_exit "$v" 60 || fail "$delay ms: the viewer did not end after its display went"
   said=$(grep -E -c "^tarnview: (cannot open|lost the connection to) the X display \"$display\"$" "$last_out" || true)
   [ "$exit_status" = 1 ] && [ "$said" = 1 ] ||
