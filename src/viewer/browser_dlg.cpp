@@ -2,8 +2,6 @@
 // minimised, closing, and the message map.
 #include "viewer/browser_dlg.h"
 
-#include <cstdlib>
-
 #include "config/command_line.h"
 #include "config/macros.h"
 #include "config/page_reader.h"
@@ -12,7 +10,6 @@
 #include "platform/dialog/resources.h"
 #include "platform/dialog/win_app.h"
 #include "platform/files/profile.h"
-#include "platform/ipc/shared_data.h"
 #include "platform/process/process.h"
 #include "platform/x11/desktop.h"
 #include "program_resources.h"
