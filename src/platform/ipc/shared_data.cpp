@@ -214,39 +214,55 @@ class SharedSection {
   bool Attached() const { return m_bAttached; }
 
  private:
-  // The record, or why it is damaged.
-  std::string ReadRecord(SharedRecord* pRecord) {
+  // The record in the file fd, or why it is damaged.
+  static std::string ReadRecord(int fd, SharedRecord* pRecord) {
     std::memset(pRecord, 0, sizeof *pRecord);
+    if (fd < 0) return "cannot be opened";
     ssize_t n;
     do {
-      n = pread(m_file.Get(), pRecord, sizeof *pRecord, 0);
+      n = pread(fd, pRecord, sizeof *pRecord, 0);
     } while (n < 0 && errno == EINTR);
     struct stat st {};
-    if (n < 0 || fstat(m_file.Get(), &st) != 0) return std::strerror(errno);
+    if (n < 0 || fstat(fd, &st) != 0) return std::strerror(errno);
     return DamageOf(*pRecord, n, st.st_size);
   }
 
-  // A damaged record is put back as this process last saw it.
+  // The record kept beside the file, when it is whole.
+  bool ReadCopy(SharedState* pState) {
+    SharedRecord record;
+    if (!ReadRecord(m_copy.Get(), &record).empty()) return false;
+    *pState = FromRecord(record);
+    return true;
+  }
+
+  // A damaged record is put back from its copy, else as this process last saw it.
   SharedState ReadLocked() {
     SharedRecord record;
-    if (const std::string why = ReadRecord(&record); !why.empty()) {
-      WarnDamaged(why, "put back as this viewer last saw it");
-      WriteLocked(m_last);
-      return m_last;
+    if (const std::string why = ReadRecord(m_file.Get(), &record); !why.empty()) {
+      SharedState state = m_last;
+      WarnDamaged(
+          why, ReadCopy(&state) ? "put back from its copy" : "put back as this viewer last saw it");
+      WriteLocked(state);
+      return state;
     }
     m_last = FromRecord(record);
     return m_last;
   }
 
-  bool WriteLocked(const SharedState& state) {
-    const SharedRecord record = ToRecord(state);
+  static bool WriteRecord(int fd, const SharedRecord& record) {
     ssize_t n;
     do {
-      n = pwrite(m_file.Get(), &record, sizeof record, 0);
+      n = pwrite(fd, &record, sizeof record, 0);
     } while (n < 0 && errno == EINTR);
-    if (n != static_cast<ssize_t>(sizeof record)) return false;
     // A longer file (something appended) is cut back to the record.
-    if (ftruncate(m_file.Get(), sizeof record) != 0) return false;
+    return n == static_cast<ssize_t>(sizeof record) && ftruncate(fd, sizeof record) == 0;
+  }
+
+  // The file, then its copy (which may fail: it only stands in for a damaged file).
+  bool WriteLocked(const SharedState& state) {
+    const SharedRecord record = ToRecord(state);
+    if (!WriteRecord(m_file.Get(), record)) return false;
+    if (m_copy.Get() >= 0) WriteRecord(m_copy.Get(), record);
     m_last = state;
     return true;
   }
@@ -281,6 +297,10 @@ class SharedSection {
       WarnNotShared(m_strPath, why);
       return;
     }
+    // The copy is used only while it is the user's own private file too.
+    m_copy.Reset(
+        open((m_strDir + "/shared.copy").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (m_copy.Get() >= 0 && !ForeignReason(m_copy.Get()).empty()) m_copy.Reset();
 
     // Nobody else may take the gate now, so an exclusive lock here means that no process is
     // attached; converting it to a shared one afterwards cannot let a newcomer in between.
@@ -299,17 +319,22 @@ class SharedSection {
     SharedRecord record;
     SharedState state;
     SHARED_D& words = state.words;
-    if (const std::string why = ReadRecord(&record); why.empty()) {
+    const std::string why = ReadRecord(m_file.Get(), &record);
+    bool bFound = why.empty();
+    if (bFound) {
       state = FromRecord(record);
-      if (words.lInstanceCount != 0) {
-        // Viewers died without counting themselves out; what they recorded is the user's.
-        if (words.bScriptsRecorded) words.bRestoreOwed = TRUE;
-        words.lInstanceCount = 0;
-      }
+    } else if (ReadCopy(&state)) {
+      WarnDamaged(why, "put back from its copy");
+      bFound = true;
     } else {
       struct stat st {};
       // A new file is empty; anything else that is no record was damaged since.
       if (fstat(m_file.Get(), &st) != 0 || st.st_size != 0) WarnDamaged(why, "made afresh");
+    }
+    if (bFound && words.lInstanceCount != 0) {
+      // Viewers died without counting themselves out; what they recorded is the user's.
+      if (words.bScriptsRecorded) words.bRestoreOwed = TRUE;
+      words.lInstanceCount = 0;
     }
     if (!WriteLocked(state)) {
       WarnNotShared(m_strPath, std::string("cannot be written: ") + std::strerror(errno));
@@ -318,10 +343,16 @@ class SharedSection {
     return true;
   }
 
-  // Beside running processes: a damaged record is theirs to put back.
+  // Beside running processes: a damaged record comes back from its copy, else it is theirs to
+  // put back.
   bool Join() {
     SharedRecord record;
-    if (const std::string why = ReadRecord(&record); !why.empty()) {
+    if (const std::string why = ReadRecord(m_file.Get(), &record); !why.empty()) {
+      SharedState state;
+      if (ReadCopy(&state)) {
+        WarnDamaged(why, "put back from its copy");
+        return WriteLocked(state);
+      }
       m_bDamageTold = true;
       WarnNotShared(m_strPath, why);
       return false;
@@ -334,6 +365,7 @@ class SharedSection {
   std::string m_strPath;
   Fd m_holder;
   Fd m_file;
+  Fd m_copy;  // "shared.copy": the record again, for a file damaged under it
   bool m_bAttached = false;
   bool m_bDamageTold = false;
   pid_t m_pid = 0;      // the process that attached

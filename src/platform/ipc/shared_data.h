@@ -17,12 +17,13 @@
 // user's own setting back instead of recording the one the dead viewers left on.
 //
 // A record that is not this program's (a wrong header or size, words out of range) is damaged.
-// Found by a process alone, it is made afresh; found by one that attaches beside running
-// processes, it is not used (those processes put it back); found during a run, it is put back as
-// this process last read or wrote it, so the record of the run (and an owed restore) survives.
-// Each case is said once per process on stderr. A process that cannot attach (no runtime folder,
-// a file that is not the user's, a damaged file beside others) works with words of its own and
-// says so once on stderr.
+// Every change is written to a copy too ("shared.copy", checked as the file is), and a damaged
+// file is put back from a whole copy, so the record of the run and an owed restore survive. With
+// no whole copy: found during a run, it is put back as this process last read or wrote it; found
+// by a process alone, it is made afresh; found by one that attaches beside running processes, it
+// is not used (those processes put it back). Each case is said once per process on stderr. A
+// process that cannot attach (no runtime folder, a file that is not the user's, a damaged file
+// beside others) works with words of its own and says so once on stderr.
 #pragma once
 
 #include <functional>

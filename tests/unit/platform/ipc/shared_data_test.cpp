@@ -180,38 +180,76 @@ void Overwrite(const std::string& path, const std::string& bytes) {
   close(fd);
 }
 
-// The file damaged under a running process: no fault, one warning, and the words come back as
-// the process last saw them, in a file that holds them again.
-TEST_F(SharedDataTest, AFileDamagedDuringARunIsPutBackAsTheProcessLastSawIt) {
+// The file damaged under a running process: no fault, one warning, and the words come back from
+// the copy kept beside the file, or, with the copy damaged too, as the process last saw them; the
+// file holds them again.
+TEST_F(SharedDataTest, AFileDamagedDuringARunIsPutBackFromItsCopyOrAsTheProcessLastSawIt) {
   ASSERT_TRUE(IsSharedDataAttached());
   const std::string path = RuntimeDir() + "/shared.data";
-  for (const Damage& d : Damages()) {
-    g_lInstanceCount.store(0);
-    EXPECT_EXIT(
-        {
-          g_lInstanceCount.store(4);
-          g_bScriptsRecorded.store(TRUE);
-          g_bScriptsWereOn.store(TRUE);
-          Overwrite(path, d.bytes);
-          const bool kept = g_lInstanceCount.load() == 4 && g_bScriptsWereOn.load() == TRUE;
-          Overwrite(path, d.bytes);  // said once only
-          InterlockedDecrement(&g_lInstanceCount);
-          _exit(kept && IsSharedDataAttached() ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), std::string(d.said) + ".*put back as this viewer last saw it")
-        << d.name;
-    // The next access put the record back; this process reads it too.
-    EXPECT_EQ(std::filesystem::file_size(path), kRecordSize) << d.name;
-    EXPECT_EQ(g_lInstanceCount.load(), 3) << d.name;
-    EXPECT_EQ(g_bScriptsRecorded.load(), TRUE) << d.name;
+  const std::string copy = RuntimeDir() + "/shared.copy";
+  for (const bool bCopyToo : {false, true}) {
+    for (const Damage& d : Damages()) {
+      SCOPED_TRACE(std::string(d.name) + (bCopyToo ? ", the copy too" : ""));
+      g_lInstanceCount.store(0);
+      EXPECT_EXIT(
+          {
+            g_lInstanceCount.store(4);
+            g_bScriptsRecorded.store(TRUE);
+            g_bScriptsWereOn.store(TRUE);
+            Overwrite(path, d.bytes);
+            if (bCopyToo) Overwrite(copy, d.bytes);
+            const bool kept = g_lInstanceCount.load() == 4 && g_bScriptsWereOn.load() == TRUE;
+            Overwrite(path, d.bytes);  // said once only
+            InterlockedDecrement(&g_lInstanceCount);
+            _exit(kept && IsSharedDataAttached() ? 0 : 1);
+          },
+          ::testing::ExitedWithCode(0),
+          std::string(d.said) +
+              (bCopyToo ? ".*put back as this viewer last saw it" : ".*put back from its copy"));
+      // The next access put the record back; this process reads it too.
+      EXPECT_EQ(std::filesystem::file_size(path), kRecordSize);
+      EXPECT_EQ(std::filesystem::file_size(copy), kRecordSize);
+      EXPECT_EQ(g_lInstanceCount.load(), 3);
+      EXPECT_EQ(g_bScriptsRecorded.load(), TRUE);
+    }
   }
   g_lInstanceCount.store(0);
   g_bScriptsRecorded.store(FALSE);
   g_bScriptsWereOn.store(FALSE);
 }
 
-// A damaged file found at the start: a process alone makes it afresh; one that joins running
-// processes does not use it (they put it back) and counts as the only viewer.
+// Viewers that died holding a record, and then their file cut to 0 bytes: the next process alone
+// takes the record from the copy, with its restore owed.
+TEST_F(SharedDataTest, ARecordOfDeadViewersOutlivesItsFileCutShort) {
+  const std::string dir =
+      std::string(std::getenv("TARNVIEW_UNIT_TESTS_SANDBOX")) + "/dead-and-truncated";
+  if (!::testing::internal::InDeathTestChild()) {
+    std::filesystem::create_directories(dir);
+    chmod(dir.c_str(), 0700);
+    setenv("TARNVIEW_RUNTIME_DIR", dir.c_str(), 1);
+  }
+  EXPECT_EXIT(
+      {
+        g_lInstanceCount.store(1);
+        g_bScriptsWereOn.store(FALSE);
+        g_bScriptsRecorded.store(TRUE);
+        _exit(IsSharedDataAttached() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  if (!::testing::internal::InDeathTestChild()) Overwrite(dir + "/shared.data", "");
+  EXPECT_EXIT(
+      {
+        const bool owed = IsSharedDataAttached() && g_bRestoreOwed.load() == TRUE &&
+                          g_bScriptsRecorded.load() == TRUE && g_lInstanceCount.load() == 0;
+        _exit(owed ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "is 0 bytes long.*put back from its copy");
+  setenv("TARNVIEW_RUNTIME_DIR",
+         (std::string(std::getenv("TARNVIEW_UNIT_TESTS_SANDBOX")) + "/run").c_str(), 1);
+}
+
+// A damaged file without a whole copy found at the start: a process alone makes it afresh; one
+// that joins running processes does not use it (they put it back) and counts as the only viewer.
 TEST_F(SharedDataTest, ADamagedFileFoundAtTheStartIsMadeAfreshOnlyByAProcessAlone) {
   const std::string saved = std::getenv("TARNVIEW_RUNTIME_DIR");
   const std::vector<Damage> damages = Damages();
@@ -233,10 +271,12 @@ TEST_F(SharedDataTest, ADamagedFileFoundAtTheStartIsMadeAfreshOnlyByAProcessAlon
         << d.name;
     EXPECT_EQ(std::filesystem::file_size(dir + "/shared.data"), kRecordSize) << d.name;
 
-    // Beside a running process (this one takes the holder's lock), a damaged file is left alone.
+    // Beside a running process (this one takes the holder's lock), a damaged file whose copy is
+    // damaged too is left alone.
     int holder = -1;
     if (!::testing::internal::InDeathTestChild()) {
       Overwrite(dir + "/shared.data", d.bytes);
+      Overwrite(dir + "/shared.copy", d.bytes);
       holder = open((dir + "/shared.lock").c_str(), O_RDWR | O_CLOEXEC);
       ASSERT_GE(holder, 0);
       ASSERT_EQ(flock(holder, LOCK_SH), 0);
