@@ -4,6 +4,8 @@
 #include "system/instance.h"
 #include "viewer/browser_dlg.h"
 
+#include <gdk/gdk.h>
+
 CBrowserApp::CBrowserApp() : CWinApp(nullptr) {}
 
 CBrowserApp::~CBrowserApp() = default;
@@ -44,4 +46,18 @@ void CBrowserApp::OnDisplayLost() {
   CWinApp* pApp = AfxGetApp();
   auto* pDlg = pApp != nullptr ? dynamic_cast<CBrowserDlg*>(pApp->m_pMainWnd) : nullptr;
   if (pDlg != nullptr) ReleaseInstance(*pDlg);
+}
+
+void CBrowserApp::OnFatalError() {
+  // A round trip first: when the display has gone (and the engine's failure came of it), the
+  // display watch ends the process here, as a lost display.
+  if (GdkDisplay* pDisplay = gdk_display_get_default()) gdk_display_sync(pDisplay);
+  CWinApp* pApp = AfxGetApp();
+  auto* pDlg = pApp != nullptr ? dynamic_cast<CBrowserDlg*>(pApp->m_pMainWnd) : nullptr;
+  if (pDlg == nullptr) return;
+  ReleaseInstance(*pDlg);
+  if (pDlg->m_hRecallWnd != 0) {
+    ShowWindow(pDlg->m_hRecallWnd, SW_RESTORE);
+    SetForegroundWindow(pDlg->m_hRecallWnd);
+  }
 }

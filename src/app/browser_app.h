@@ -17,4 +17,9 @@ class CBrowserApp : public CWinApp {
   // anything. Releases the viewer's instance; the exit handlers give the script setting back as
   // the process ends.
   static void OnDisplayLost();
+  // A library failed and the process must end now (platform/x11/fatal_error.h): unless the
+  // display has gone (then it ends as OnDisplayLost says), releases the viewer's instance and
+  // gives a caller's window back as a cancel does; the exit handlers give the script setting
+  // back as the process ends.
+  static void OnFatalError();
 };

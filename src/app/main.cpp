@@ -10,8 +10,9 @@
 #include "config/raw_text.h"
 #include "platform/debug_log.h"
 #include "platform/dialog/end_signals.h"
+#include "platform/dialog/gtk_display_watch.h"
 #include "platform/process/process.h"
-#include "platform/x11/display_loss.h"
+#include "platform/x11/fatal_error.h"
 #include "platform/x11/startup_id.h"
 
 #include <gtk/gtk.h>
@@ -23,6 +24,7 @@ CBrowserApp theApp;
 
 int main(int argc, char* argv[]) {
   SendDebugMessagesToStderr();
+  EndCleanlyOnFatalErrors(&CBrowserApp::OnFatalError);
   LogStartStep("main");
   // --help and --version alone are answered before anything else, without a display.
   if (std::optional<int> exitCode = AnswerInfoOption(argc, argv)) return *exitCode;
@@ -43,12 +45,13 @@ int main(int argc, char* argv[]) {
   // process, which starts GDK too. Nothing of the viewer or its engine draws with OpenGL.
   // Programs the viewer starts do not inherit the setting.
   SetOwnEnvironmentVariable("GDK_GL", "disable");
+  WatchDisplayFromToolkitStart(&CBrowserApp::OnDisplayLost);
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "tarnview: cannot open the X display \"%s\"\n", pszDisplay);
     return 1;
   }
-  WatchDisplayConnection(&CBrowserApp::OnDisplayLost);
   LogStartStep("toolkit started");
+  if (!CheckRoomOnToolkitDisplay()) return 1;
 
   // The engine's library loads on a second thread while the window is built; GTK has opened
   // its own modules by now, so the two loads hardly wait for each other.

@@ -1,10 +1,14 @@
 #include "system/instance.h"
 
+#include <glib.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "platform/ipc/runtime_dir.h"
+#include "platform/ipc/shared_data.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_enum.h"
 #include "platform/text.h"
@@ -108,7 +112,23 @@ void RemoveStaleKeys() {
   RegCloseKey(hRoot);
 }
 
+void ForgetOwnHiddenCallers() {
+  ForgetHiddenCaller(0);
+}
+
+// The windows that viewers which died had hidden, shown again.
+void ShowCallersOfEndedViewers() {
+  for (const HWND hWnd : TakeCallersOfEndedProcesses()) ShowWindow(hWnd, SW_SHOW);
+}
+
 }  // namespace
+
+void NoteRecallWindowHidden(HWND hRecallWnd) {
+  // The shared state is reached before the handler is registered, so it ends after it.
+  RecordHiddenCaller(hRecallWnd);
+  static const int s_registered = atexit(ForgetOwnHiddenCallers);
+  (void)s_registered;
+}
 
 void StripBackslashes(std::string& str) {
   for (size_t p = str.find('\\'); p != std::string::npos; p = str.find('\\')) {
@@ -129,6 +149,7 @@ std::string InstanceKeyName(const char* lpszCmdLine) {
 }
 
 void CheckSingleInstance(CInstanceState& state, InstanceWindow& wnd, const char* lpszCmdLine) {
+  ShowCallersOfEndedViewers();
   const std::string name = InstanceMutexName(lpszCmdLine);
   state.m_pMutex = std::make_unique<CMutex>(FALSE, name.c_str(), nullptr);
   state.m_strRegKey = InstanceKeyName(lpszCmdLine);
@@ -167,7 +188,13 @@ void CheckSingleInstance(CInstanceState& state, InstanceWindow& wnd, const char*
       }
       deadline = std::chrono::steady_clock::now() + kOwnerWait;
     }
-    if (std::chrono::steady_clock::now() >= deadline) return;  // its own window, unpublished
+    if (std::chrono::steady_clock::now() >= deadline) {
+      g_warning(
+          "the viewer that holds the mutex of this command line published no window within %lld "
+          "ms: this viewer opens a window of its own, not published",
+          static_cast<long long>(kOwnerWait.count()));
+      return;
+    }
   }
 }
 
@@ -192,10 +219,12 @@ void ReleaseInstance(CInstanceState& state) {
 LRESULT OnRecallManagement(CInstanceState& state, WPARAM wParam, LPARAM lParam) {
   if (wParam == 0) return static_cast<LRESULT>(state.m_hRecallWnd);
   if (wParam == 1) {
+    ForgetHiddenCaller(state.m_hRecallWnd);
     state.m_hRecallWnd = 0;
     return 0;
   }
   if (state.m_hRecallWnd != 0 && state.m_bHideRecall) {
+    ForgetHiddenCaller(state.m_hRecallWnd);
     SendMessageA(state.m_hRecallWnd, WM_CLOSE, 0, 0);
   }
   state.m_hRecallWnd = static_cast<HWND>(wParam);

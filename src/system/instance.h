@@ -33,12 +33,18 @@ std::string InstanceMutexName(const char* lpszCmdLine);
 // one).
 std::string InstanceKeyName(const char* lpszCmdLine);
 
+// Notes that this viewer hides its recall window (before it does), so that a later viewer shows it
+// again should this one die with the window hidden; the note goes when this process ends through
+// exit, the end having shown or closed the window.
+void NoteRecallWindowHidden(HWND hRecallWnd);
+
 // Makes this viewer the owner of its command line, or hands over to the running owner (restores
 // and raises its window, sends it the recall message with the whole 32-bit m_hRecallWnd and
 // m_bHideRecall, clears m_hRecallWnd and ends the run with 1). An owner that holds the mutex but
 // names no existing window (it is starting or ending) is waited for up to 2 seconds; a new owner
 // first deletes the keys whose mutex nobody holds. A viewer whose mutex cannot be made counts as
-// the first.
+// the first. Before all that, callers' windows that viewers which have died had hidden are shown
+// again (SW_SHOW).
 void CheckSingleInstance(CInstanceState& state, InstanceWindow& wnd, const char* lpszCmdLine);
 
 // Deletes the instance key and then gives up the mutex, if this viewer holds a mutex object; a
@@ -49,5 +55,5 @@ void ReleaseInstance(CInstanceState& state);
 
 // The recall message: wParam 0 queries (result: the recall window), 1 clears it (result 0), any
 // other value replaces it (a hidden one is sent WM_CLOSE first) with lParam as the hide flag
-// (result: wParam).
+// (result: wParam). A window the viewer no longer answers for loses its hidden note.
 LRESULT OnRecallManagement(CInstanceState& state, WPARAM wParam, LPARAM lParam);

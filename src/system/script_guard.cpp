@@ -2,6 +2,9 @@
 
 #include <glib.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "platform/ipc/mutex.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_file.h"
@@ -73,10 +76,68 @@ bool IsExactlyOne(const BYTE (&value)[4]) {
   return value[0] == 1 && value[1] == 0 && value[2] == 0 && value[3] == 0;
 }
 
-// Writes back a restore that an earlier viewer owed; it stays owed when the write fails.
+std::string SettingText(BOOL bOn) {
+  return bOn ? "01 00 00 00" : "00 00 00 00";
+}
+
+// Writes back a restore that an earlier viewer owed; it stays owed when the write fails. Once
+// paid, the record it wrote back is the user's value for the viewers that run now.
 void PayOwedRestore() {
-  if (!g_bRestoreOwed.load()) return;
-  if (WriteSetting(g_bScriptsWereOn.load()) == ERROR_SUCCESS) g_bRestoreOwed.store(FALSE);
+  const SHARED_D words = ReadSharedWords();
+  if (!words.bRestoreOwed || WriteSetting(words.bScriptsWereOn) != ERROR_SUCCESS) return;
+  ChangeSharedWords([](SHARED_D& w) {
+    w.bRestoreOwed = FALSE;
+    w.bScriptsRecorded = TRUE;
+  });
+}
+
+// The one recorder of the user's value, called by the viewer that starts a run of viewers, under
+// the lock, before any viewer of the run has switched scripts on. A value that cannot be read
+// leaves the run without a record.
+void RecordUserSetting() {
+  BYTE found[4] = {};
+  const LONG rc = ReadSetting(found);
+  if (rc != ERROR_SUCCESS) WarnUnusable(rc);
+  ChangeSharedWords([&](SHARED_D& w) {
+    w.bScriptsRecorded = rc == ERROR_SUCCESS ? TRUE : FALSE;
+    w.bScriptsWereOn = rc == ERROR_SUCCESS && IsExactlyOne(found) ? TRUE : FALSE;
+  });
+}
+
+// The exit handler registered by the first raise: gives back every count this process raised
+// and has not given back yet.
+void CountOwnViewersOut() {
+  while (g_nOwnViewers > 0) RestoreScriptSetting();
+}
+
+// The last viewer of a run gives the user's value back. A write that fails leaves it owed,
+// unless the value read now still means what the user had.
+void GiveBackLocked() {
+  const SHARED_D words = ReadSharedWords();
+  if (!words.bScriptsRecorded && !words.bRestoreOwed) return;  // nothing was changed
+  const LONG rc = WriteSetting(words.bScriptsWereOn);
+  BYTE now[4] = {};
+  const bool bUnchanged = rc != ERROR_SUCCESS && ReadSetting(now) == ERROR_SUCCESS &&
+                          (IsExactlyOne(now) ? TRUE : FALSE) == words.bScriptsWereOn;
+  const bool bOwed = rc != ERROR_SUCCESS && !bUnchanged;
+  ChangeSharedWords([bOwed](SHARED_D& w) {
+    w.bRestoreOwed = bOwed ? TRUE : FALSE;
+    if (!bOwed) w.bScriptsRecorded = FALSE;
+  });
+  if (rc == ERROR_SUCCESS) return;
+  const std::string path = tv::registry::RegistryFilePath();
+  if (bUnchanged) {
+    const std::string why = rc == ERROR_ACCESS_DENIED
+                                ? std::string("may only be read")
+                                : "could not be written (error " + std::to_string(rc) + ")";
+    g_warning("registry %s %s: the script setting was never changed and stays as the user has it",
+              path.c_str(), why.c_str());
+    return;
+  }
+  g_warning(
+      "registry %s: the script setting could not be given back (%s); the next viewer "
+      "gives it back when it starts",
+      path.c_str(), SettingText(words.bScriptsWereOn).c_str());
 }
 
 BOOL SetRunScriptsLocked(BOOL bOn) {
@@ -88,39 +149,28 @@ BOOL SetRunScriptsLocked(BOOL bOn) {
   PayOwedRestore();
   if (const LONG rc = ReadSetting(before); rc != ERROR_SUCCESS) {
     WarnUnusable(rc);
-    // Nothing read: the state recorded for this run stays what the caller records.
-    return g_bScriptsRecorded.load() ? g_bScriptsWereOn.load() : FALSE;
+    return FALSE;
   }
-  if (g_bRestoreOwed.load()) {
-    // What the registry holds was left by viewers before; the user's setting is the record.
-    WriteSetting(bOn);
-    return g_bScriptsWereOn.load();
-  }
-  if (!g_bScriptsRecorded.load()) {
-    // The first viewer of the run could not read it: the first read of the run records it.
-    g_bScriptsWereOn.store(IsExactlyOne(before) ? TRUE : FALSE);
-    g_bScriptsRecorded.store(TRUE);
-  }
-  WriteSetting(bOn);
+  const SHARED_D words = ReadSharedWords();
+  // Without a record of the user's value there would be nothing to give back.
+  if (words.bScriptsRecorded || words.bRestoreOwed) WriteSetting(bOn);
   return IsExactlyOne(before) ? TRUE : FALSE;
 }
 
 }  // namespace
 
 void RaiseInstanceCount() {
+  // The shared words are reached before the handler is registered, so their own end comes after
+  // it; the handler is in place before the count is raised.
+  IsSharedDataAttached();
+  static const int s_registered = atexit(CountOwnViewersOut);
+  (void)s_registered;
   CScriptSettingLock lock;
   ++g_nOwnViewers;
   if (InterlockedIncrement(&g_lInstanceCount) != 1 || !IsSharedDataAttached()) return;
   PayOwedRestore();
   if (g_bRestoreOwed.load()) return;  // the record of the viewers before still stands
-  g_bScriptsRecorded.store(FALSE);
-  BYTE found[4] = {};
-  if (const LONG rc = ReadSetting(found); rc != ERROR_SUCCESS) {
-    WarnUnusable(rc);
-    return;
-  }
-  g_bScriptsWereOn.store(IsExactlyOne(found) ? TRUE : FALSE);
-  g_bScriptsRecorded.store(TRUE);
+  RecordUserSetting();
 }
 
 BOOL SetRunScripts(BOOL bOn) {
@@ -130,25 +180,17 @@ BOOL SetRunScripts(BOOL bOn) {
 
 void RestoreScriptSetting() {
   CScriptSettingLock lock;
+  const bool bOwn = g_nOwnViewers > 0;
+  if (bOwn) --g_nOwnViewers;
   if (!IsSharedDataAttached()) {
     InterlockedDecrement(&g_lInstanceCount);
     return;
   }
-  const bool bOwn = g_nOwnViewers > 0;
-  if (bOwn) --g_nOwnViewers;
   // A process whose own viewers have all ended and that is alone with the shared words is the
   // last, even when viewers that were killed left their count behind.
   if (InterlockedDecrement(&g_lInstanceCount) != 0) {
     if (!bOwn || g_nOwnViewers != 0 || !IsOnlyAttachedProcess()) return;
     g_lInstanceCount.store(0);
   }
-  if (!g_bScriptsRecorded.load() && !g_bRestoreOwed.load()) return;  // nothing was changed
-  g_bRestoreOwed.store(TRUE);
-  PayOwedRestore();
-  if (!g_bRestoreOwed.load()) return;
-  g_warning(
-      "registry %s: the script setting could not be given back (%s); the next viewer "
-      "gives it back when it starts",
-      tv::registry::RegistryFilePath().c_str(),
-      g_bScriptsWereOn.load() ? "01 00 00 00" : "00 00 00 00");
+  GiveBackLocked();
 }

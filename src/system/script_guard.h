@@ -22,19 +22,24 @@ inline constexpr const char* kInternetSettingsKey =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
 inline constexpr const char* kRunScriptsValue = "Security_RunScripts";
 
-// Raises the counter for a viewer being made. The viewer that raises it from 0 starts a new run
-// of viewers and records whether the setting holds exactly 1 now, before any viewer of the run
-// has switched it on: viewers started all at once may all find the counter above 1 when they
-// make their controls, and the setting they found would otherwise be lost.
+// Raises the counter for a viewer being made, and registers at once (once per process) the exit
+// handler that lowers it again, so every end of the process after the raise counts the viewer
+// out, also one that comes before the viewer's window exists (a lost display, an exit from the
+// start-up sequence). The viewer that raises it from 0 starts a new run of viewers: after paying
+// an owed restore it records whether the setting holds exactly 1, before any viewer of the run has
+// switched it on. This is the only place the user's value is recorded; while the run lasts (the
+// count above 0) nothing records it again, so a viewer that starts while another ends never takes
+// the on that the run left for the user's value.
 void RaiseInstanceCount();
 
 // Writes the setting as on (bOn non-zero) or off; returns whether the value read just before the
-// write was exactly 1. An owed restore is paid first; while it cannot be, the value found is not
-// the user's and the result is the recorded state. Nothing is written when the setting cannot be
-// read (the result is then the state recorded for this run, FALSE when there is none) or without
-// shared words.
+// write was exactly 1. An owed restore is paid first. Nothing is written when the run holds no
+// record of the user's value (it could not be read when the run started) or without shared
+// words: the setting then stays the user's own.
 BOOL SetRunScripts(BOOL bOn);
 
-// The exit handler: lowers the counter and, when that leaves it at 0, writes back the saved state
-// (or leaves it owed, with a warning, when it cannot be written).
+// The exit handler of one viewer: lowers the counter and, when that leaves it at 0 (or this
+// process, its viewers ended, is the only one attached), writes back the recorded state. A write
+// that fails leaves the restore owed, with a warning, unless the value still means what the user
+// had (nothing was changed, as on a registry that may only be read).
 void RestoreScriptSetting();

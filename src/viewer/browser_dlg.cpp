@@ -2,8 +2,6 @@
 // minimised, closing, and the message map.
 #include "viewer/browser_dlg.h"
 
-#include <cstdlib>
-
 #include "config/command_line.h"
 #include "config/macros.h"
 #include "config/page_reader.h"
@@ -12,7 +10,6 @@
 #include "platform/dialog/resources.h"
 #include "platform/dialog/win_app.h"
 #include "platform/files/profile.h"
-#include "platform/ipc/shared_data.h"
 #include "platform/process/process.h"
 #include "platform/x11/desktop.h"
 #include "program_resources.h"
@@ -107,7 +104,7 @@ void CBrowserDlg::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CBrowserDlg::OnInitDialog() {
   CDialog::OnInitDialog();
-  atexit(RestoreScriptSetting);
+  // The exit handler that gives the script setting back was registered by the count's raise.
   SetActiveWindow();
 
   if (CMenu* pSysMenu = GetSystemMenu(FALSE)) {
@@ -164,6 +161,7 @@ BOOL CBrowserDlg::OnInitDialog() {
 
   HandOffToOnlineService(m_strURL);
   layout.FitToWorkArea();
+  if (m_hRecallWnd != 0 && m_bHideRecall) NoteRecallWindowHidden(m_hRecallWnd);
   if (m_hRecallWnd != 0) ::ShowWindow(m_hRecallWnd, m_bHideRecall ? SW_HIDE : SW_MINIMIZE);
   layout.PlaceWindow();
   return FALSE;

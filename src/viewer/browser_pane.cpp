@@ -1,7 +1,6 @@
 // The browser pane of the viewer window: the control's creation at the first usable size, its
 // place below the button row, the first navigation, the Back, Forward and Home buttons, and the
 // control's events.
-#include "platform/ipc/shared_data.h"
 #include "system/script_guard.h"
 #include "viewer/browser_dlg.h"
 
@@ -33,12 +32,8 @@ void CBrowserDlg::OnSize(UINT /*nType*/, int cx, int cy) {
   Default();
 
   if (m_nBrowserVersion == 0 && cx != 0 && cy != 0) {
-    // Scripts are held on while viewers run; the first viewer records what they were.
-    if (g_lInstanceCount.load() == 1) {
-      g_bScriptsWereOn.store(SetRunScripts(TRUE));
-    } else {
-      SetRunScripts(TRUE);
-    }
+    // Scripts are held on while viewers run; the raise of the count has recorded the user's value.
+    SetRunScripts(TRUE);
     RECT rect{0, 0, cx, cy};
     if (m_browser2.Create("", kBrowserStyle, rect, this, IDC_BROWSER)) {
       m_nBrowserVersion = 2;

@@ -97,6 +97,27 @@ wait_exit() {
   return 0
 }
 
+# Waits up to $2 seconds for file $1 to hold a line matching $3 (default: anything); fails
+# naming it $4.
+wait_for_file() {
+  local limit=$(($(now_ms) + $2 * 1000))
+  until grep -q -E -- "${3:-.}" "$1" 2>/dev/null; do
+    [ "$(now_ms)" -lt "$limit" ] || fail "$4 did not come: $(cat "$1" 2>/dev/null)"
+    sleep 0.02
+  done
+}
+
+# Starts an X server of the test's own (Xvfb with the given options) on a free display; its
+# pid goes to $own_xvfb, its display name (":N") to $own_display.
+start_own_xvfb() {
+  rm -f "$WORK/own-xvfb.fd"
+  Xvfb -displayfd 6 -nolisten tcp "$@" 6>"$WORK/own-xvfb.fd" >/dev/null 2>&1 &
+  own_xvfb=$!
+  started+=("$own_xvfb")
+  wait_for_file "$WORK/own-xvfb.fd" 15 . "the display of Xvfb"
+  own_display=:$(head -n1 "$WORK/own-xvfb.fd")
+}
+
 # Asks window $1 to close as its close box does.
 close_window() { "$PROBE" close "$1"; }
 

@@ -10,6 +10,8 @@
 //   stress_xprobe hold                    stay connected (several times) until killed, so that
 //                                         the X server cannot hand a freed client's ids to the
 //                                         next client
+//   stress_xprobe fill FREE               take every client slot of the X server but FREE, print
+//                                         "held N" (the connections held), stay until killed
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -20,6 +22,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -140,6 +143,20 @@ int main(int argc, char** argv) {
       XSync(connection.get(), False);
     }
     std::puts("held");
+    std::fflush(stdout);
+    for (;;) pause();
+  }
+  if (argc == 3 && std::string(argv[1]) == "fill") {
+    std::vector<std::unique_ptr<Display, DisplayCloser>> held;
+    while (held.size() < 4096) {
+      std::unique_ptr<Display, DisplayCloser> connection(XOpenDisplay(nullptr));
+      if (!connection) break;
+      held.push_back(std::move(connection));
+    }
+    const size_t nFree = std::min(held.size(), static_cast<size_t>(std::atoi(argv[2])));
+    held.resize(held.size() - nFree);
+    for (auto& connection : held) XSync(connection.get(), False);
+    std::printf("held %zu\n", held.size());
     std::fflush(stdout);
     for (;;) pause();
   }

@@ -333,8 +333,9 @@ TEST(Instance, AnOwnerKilledOutrightIsReplacedAtOnce) {
 }
 
 // A running owner whose key names a window that is gone (as while an owner ends: its window
-// goes before its key): the start waits for the owner, then opens its own window, quietly.
-TEST(Instance, ADeadHandleInTheKeyIsWaitedOutQuietly) {
+// goes before its key): the start waits for the owner, then opens its own window, saying only
+// that the wait gave up.
+TEST(Instance, ADeadHandleInTheKeyIsWaitedOutWithOneWarning) {
   TestDisplay x;
   const Args args = {"dead.htm"};
   Viewer a(args);
@@ -348,7 +349,10 @@ TEST(Instance, ADeadHandleInTheKeyIsWaitedOutQuietly) {
   EXPECT_NE(b.hWnd, 0u);
   EXPECT_EQ(Published(args), static_cast<HWND>(gone));  // the owner's key is not this start's
   EXPECT_EQ(b.Close(), 0);
-  EXPECT_EQ(b.child.Stderr(), "");  // no X error text, no crash
+  // One line, no X error text, no crash.
+  const std::string said = b.child.Stderr();
+  EXPECT_NE(said.find("published no window within 2000 ms"), std::string::npos) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;  // GLib's blank line first
   EXPECT_TRUE(x.Exists(a.hWnd));
   EXPECT_EQ(a.Close(), 0);
 }

@@ -22,7 +22,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/ipc/shared_data.h"
 #include "platform/x11/window_message.h"
 #include "raw_text.h"
 #include "system/instance.h"
@@ -86,8 +85,7 @@ int RunRecallWindow() {
 int RunViewer(const std::string& raw) {
   const Window w = MakeWindow(raw);
   TestViewer viewer(w);
-  RaiseInstanceCount();          // the dialog's constructor
-  atexit(RestoreScriptSetting);  // the start-up sequence registers it first
+  RaiseInstanceCount();  // the dialog's constructor; it registers the exit handler
 
   CheckSingleInstance(viewer.m_state, viewer, raw.c_str());
   if (viewer.m_nResult >= 0) {
@@ -98,12 +96,7 @@ int RunViewer(const std::string& raw) {
   const bool owner = viewer.m_state.m_pMutex == nullptr || viewer.m_state.m_pMutex->Lock(0);
   Report(owner ? "state owner %lu" : "state second %lu", w);
 
-  // The browser pane's attempt to create its control.
-  if (g_lInstanceCount.load() == 1) {
-    g_bScriptsWereOn.store(SetRunScripts(TRUE));
-  } else {
-    SetRunScripts(TRUE);
-  }
+  SetRunScripts(TRUE);  // the browser pane, before it creates its control
 
   XMapWindow(g_dpy, w);
   XFlush(g_dpy);

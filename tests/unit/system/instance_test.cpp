@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +14,7 @@
 
 #include "../../support/registry_values.h"
 #include "platform/ipc/runtime_dir.h"
+#include "platform/ipc/shared_data.h"
 #include "recording_desktop.h"
 
 namespace {
@@ -258,7 +261,12 @@ TEST_F(InstanceTest, SecondViewerWithoutAHandleOpensItsOwnAndDeletesTheKey) {
       WriteValue(HKEY_LOCAL_MACHINE, a.state.m_strRegKey, "HWND", REG_BINARY, Bytes4(0));
     }
     Viewer b(0x52);
+    ::testing::internal::CaptureStderr();
     CheckSingleInstance(b.state, b.wnd, cmd.c_str());
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    // The wait that gave up says so, once.
+    EXPECT_NE(said.find("published no window within 2000 ms"), std::string::npos) << c.name;
+    EXPECT_EQ(said.find("published no window"), said.rfind("published no window")) << c.name;
     EXPECT_TRUE(b.wnd.results.empty()) << c.name;
     EXPECT_TRUE(m_desktop.calls.empty()) << c.name;
     ASSERT_NE(b.state.m_pMutex, nullptr) << c.name;
@@ -272,6 +280,33 @@ TEST_F(InstanceTest, SecondViewerWithoutAHandleOpensItsOwnAndDeletesTheKey) {
     ReleaseInstance(d.state);
     ReleaseInstance(a.state);
   }
+}
+
+// A viewer that died with its caller's window hidden: the next start shows it before anything
+// else; a caller hidden by a viewer that still runs stays hidden.
+TEST_F(InstanceTest, TheNextStartShowsACallerThatADeadViewerHid) {
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    NoteRecallWindowHidden(0x5101);
+    _exit(0);  // as a killed viewer: no exit handler
+  }
+  ASSERT_EQ(waitpid(pid, nullptr, 0), pid);
+  NoteRecallWindowHidden(0x5102);  // this process, still running
+
+  const std::string cmd = CmdLine("after");
+  Viewer a(0x5201);
+  CheckSingleInstance(a.state, a.wnd, cmd.c_str());
+  ASSERT_FALSE(m_desktop.calls.empty());
+  EXPECT_EQ(m_desktop.calls, (std::vector<DesktopCall>{{"ShowWindow", 0x5101, SW_SHOW}}));
+  ReleaseInstance(a.state);
+
+  m_desktop.calls.clear();
+  Viewer b(0x5202);
+  CheckSingleInstance(b.state, b.wnd, CmdLine("again").c_str());
+  EXPECT_TRUE(m_desktop.calls.empty());  // shown once only
+  ReleaseInstance(b.state);
+  ForgetHiddenCaller(0x5102);
 }
 
 TEST_F(InstanceTest, EmptyCommandLineHandsOverToo) {

@@ -52,13 +52,33 @@ const BeforeCase kBefore[] = {
     {"empty", StoredValue{REG_BINARY, ""}, FALSE},
 };
 
+// The words of a run that recorded the user's value, as the first raise leaves them.
+void StartRunWithRecord() {
+  g_lInstanceCount.store(0);
+  g_bScriptsRecorded.store(TRUE);
+  g_bRestoreOwed.store(FALSE);
+}
+
 TEST(SetRunScripts, ReportsWhetherTheValueWasExactlyOneAndWritesBinary) {
   for (const BeforeCase& c : kBefore) {
     for (const BOOL bOn : {TRUE, FALSE}) {
       SetBefore(c.before);
+      StartRunWithRecord();
       EXPECT_EQ(SetRunScripts(bOn), c.wasOn) << c.name;
       EXPECT_EQ(Setting(), (StoredValue{REG_BINARY, bOn ? kOn : kOff})) << c.name;
     }
+  }
+}
+
+// A run whose first viewer could not read the value has nothing to give back: nothing is
+// switched on.
+TEST(SetRunScripts, WritesNothingInARunWithoutARecord) {
+  for (const BeforeCase& c : kBefore) {
+    SetBefore(c.before);
+    StartRunWithRecord();
+    g_bScriptsRecorded.store(FALSE);
+    EXPECT_EQ(SetRunScripts(TRUE), c.wasOn) << c.name;
+    EXPECT_EQ(Setting(), c.before) << c.name;
   }
 }
 
@@ -83,74 +103,91 @@ TEST(SetRunScripts, FailsAndWritesNothingWithoutAUsableRegistry) {
   EXPECT_EQ(after, content);
 }
 
-// The exit handler of each viewer process, with the shared counter as the processes leave it.
-TEST(RestoreScriptSetting, TheLastToEndWritesBackTheRecordedState) {
+// Viewers of one run, step by step, in one process: '+' raises the count (the dialog is made),
+// '*' switches scripts on (the pane makes its control), '-' is the exit handler. After each step
+// the setting reads as the user sees it: on from the first control on while any viewer runs,
+// the user's value once the last has ended (a later viewer starts a new run). The first rows replay
+// a viewer closed while another starts: it counts out after the newcomer's raise and before its
+// control.
+TEST(RestoreScriptSetting, EveryInterleavingOfARunGivesBackTheValueTheRunFound) {
+  const struct {
+    const char* name;
+    const char* steps;
+  } orders[] = {
+      {"A closed between B's raise and B's control", "+*+-*-"},
+      {"A closed before B starts", "+*-+*-"},
+      {"B's control before A is closed", "+*+*--"},
+      {"three started at once, then their controls", "+++***---"},
+      {"A's control made twice (a first size without room)", "+**-"},
+      {"A ends before its control, B runs on", "++-*-"},
+  };
   const struct {
     const char* name;
     std::optional<StoredValue> before;
     std::string after;
-  } cases[] = {
-      {"on before", StoredValue{REG_BINARY, kOn}, kOn},
-      {"off before", StoredValue{REG_BINARY, kOff}, kOff},
-      {"absent before", std::nullopt, kOff},
-      {"two before", StoredValue{REG_BINARY, Bytes4(2)}, kOff},
+  } befores[] = {
+      {"off", StoredValue{REG_BINARY, kOff}, kOff},
+      {"on", StoredValue{REG_BINARY, kOn}, kOn},
+      {"absent", std::nullopt, kOff},
+      {"two", StoredValue{REG_BINARY, Bytes4(2)}, kOff},
   };
-  for (const auto& c : cases) {
-    SetBefore(c.before);
-    // Viewer A starts alone and records; viewer B starts while A runs.
-    g_lInstanceCount.store(0);
-    InterlockedIncrement(&g_lInstanceCount);
-    if (g_lInstanceCount.load() == 1) g_bScriptsWereOn.store(SetRunScripts(TRUE));
-    InterlockedIncrement(&g_lInstanceCount);
-    if (g_lInstanceCount.load() == 1) {
-      g_bScriptsWereOn.store(SetRunScripts(TRUE));
-    } else {
-      SetRunScripts(TRUE);
+  for (const auto& order : orders) {
+    for (const auto& before : befores) {
+      SCOPED_TRACE(std::string(order.name) + ", " + before.name + " before");
+      SetBefore(before.before);
+      g_lInstanceCount.store(0);
+      g_bRestoreOwed.store(FALSE);
+      // A stale record of a past run that must not come back.
+      g_bScriptsRecorded.store(TRUE);
+      g_bScriptsWereOn.store(before.after == kOn ? FALSE : TRUE);
+      int nRunning = 0;
+      bool bControl = false;
+      for (const char* p = order.steps; *p != '\0'; ++p) {
+        if (*p == '+') {
+          RaiseInstanceCount();
+          ++nRunning;
+        } else if (*p == '*') {
+          SetRunScripts(TRUE);
+          bControl = true;
+        } else {
+          RestoreScriptSetting();
+          if (--nRunning == 0) bControl = false;
+        }
+        if (nRunning > 0 && bControl) {
+          EXPECT_EQ(Setting(), (StoredValue{REG_BINARY, kOn})) << "after step " << p - order.steps;
+        }
+      }
+      EXPECT_EQ(g_lInstanceCount.load(), 0);
+      EXPECT_EQ(Setting(), (StoredValue{REG_BINARY, before.after}));
     }
-    EXPECT_EQ(Setting(), (StoredValue{REG_BINARY, kOn})) << c.name;
-
-    RestoreScriptSetting();  // the first to end changes nothing
-    EXPECT_EQ(g_lInstanceCount.load(), 1) << c.name;
-    EXPECT_EQ(Setting(), (StoredValue{REG_BINARY, kOn})) << c.name;
-
-    RestoreScriptSetting();  // the last one writes the recorded state back
-    EXPECT_EQ(g_lInstanceCount.load(), 0) << c.name;
-    EXPECT_EQ(Setting(), (StoredValue{REG_BINARY, c.after})) << c.name;
   }
 }
 
-// Viewers started all at once: every one makes its control while the counter is above 1, so
-// none records there; the first to raise the counter has recorded what it found.
-TEST(RestoreScriptSetting, ViewersStartedAllAtOnceGiveBackTheSettingTheyFound) {
+// Every end of the process after the raise counts the viewer out, also an exit before the viewer
+// has a window (a lost display, say): the count is back at 0 and the setting the user's.
+TEST(RaiseInstanceCount, AnExitAtAnyLaterStepGivesTheCountBack) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   const struct {
     const char* name;
-    std::optional<StoredValue> before;
-    std::string after;
-  } cases[] = {
-      {"on before", StoredValue{REG_BINARY, kOn}, kOn},
-      {"off before", StoredValue{REG_BINARY, kOff}, kOff},
-      {"absent before", std::nullopt, kOff},
-  };
-  for (const auto& c : cases) {
-    SetBefore(c.before);
-    g_lInstanceCount.store(0);
-    g_bScriptsWereOn.store(!c.after.compare(kOn) ? FALSE : TRUE);  // a stale record of a past run
-    for (int i = 0; i < 3; ++i) RaiseInstanceCount();
-    for (int i = 0; i < 3; ++i) SetRunScripts(TRUE);
-    EXPECT_EQ(Setting(), (StoredValue{REG_BINARY, kOn})) << c.name;
-    for (int i = 0; i < 3; ++i) RestoreScriptSetting();
+    bool bControl;
+  } steps[] = {{"before the control", false}, {"after the control", true}};
+  for (const auto& c : steps) {
+    if (!::testing::internal::InDeathTestChild()) {
+      SetBefore(StoredValue{REG_BINARY, kOff});
+      g_lInstanceCount.store(0);
+      g_bRestoreOwed.store(FALSE);
+    }
+    EXPECT_EXIT(
+        {
+          RaiseInstanceCount();
+          if (c.bControl) SetRunScripts(TRUE);
+          std::exit(Setting() == StoredValue{REG_BINARY, c.bControl ? kOn : kOff} ? 3 : 4);
+        },
+        ::testing::ExitedWithCode(3), "")
+        << c.name;
     EXPECT_EQ(g_lInstanceCount.load(), 0) << c.name;
-    EXPECT_EQ(Setting(), (StoredValue{REG_BINARY, c.after})) << c.name;
+    EXPECT_EQ(Setting(), (StoredValue{REG_BINARY, kOff})) << c.name;
   }
-}
-
-TEST(RestoreScriptSetting, ASecondAttemptAloneRecordsOn) {
-  SetBefore(StoredValue{REG_BINARY, kOff});
-  g_lInstanceCount.store(1);
-  g_bScriptsWereOn.store(SetRunScripts(TRUE));  // first attempt: off recorded
-  g_bScriptsWereOn.store(SetRunScripts(TRUE));  // the retry reads its own 01 00 00 00
-  RestoreScriptSetting();
-  EXPECT_EQ(Setting(), (StoredValue{REG_BINARY, kOn}));
 }
 
 // Another program holding the registry's write lock, as a busy program would; readers go on.
@@ -174,12 +211,18 @@ class RegistryWriter {
 };
 
 // A restore that cannot be written at the end is owed, and the next run pays it before it
-// records, so the user's setting comes back instead of the 01 that was left.
+// records, so the user's setting comes back instead of the 01 that was left. When the value
+// still means what the user had, nothing is owed.
 TEST(RestoreScriptSetting, ARestoreThatCannotBeWrittenIsPaidByTheNextViewer) {
   const struct {
     const char* name;
     std::string before;
-  } cases[] = {{"off before", kOff}, {"on before", kOn}};
+    BOOL bOwed;
+    const char* said;
+  } cases[] = {
+      {"off before", kOff, TRUE, "could not be given back (00 00 00 00); the next viewer gives"},
+      {"on before", kOn, FALSE, "the script setting was never changed and stays as the user has"},
+  };
   for (const auto& c : cases) {
     SetBefore(StoredValue{REG_BINARY, c.before});
     g_lInstanceCount.store(0);
@@ -188,9 +231,13 @@ TEST(RestoreScriptSetting, ARestoreThatCannotBeWrittenIsPaidByTheNextViewer) {
     SetRunScripts(TRUE);
     {
       RegistryWriter busy;
+      ::testing::internal::CaptureStderr();
       RestoreScriptSetting();
+      const std::string said = ::testing::internal::GetCapturedStderr();
+      EXPECT_NE(said.find(c.said), std::string::npos) << c.name << ": " << said;
+      EXPECT_EQ(said.find("next viewer") != std::string::npos, c.bOwed == TRUE) << c.name;
       EXPECT_EQ(g_lInstanceCount.load(), 0) << c.name;
-      EXPECT_EQ(g_bRestoreOwed.load(), TRUE) << c.name;
+      EXPECT_EQ(g_bRestoreOwed.load(), c.bOwed) << c.name;
       EXPECT_EQ(Setting(), (StoredValue{REG_BINARY, kOn})) << c.name;
     }
     // The next viewer, alone: the debt first, then its own record of the user's value.
@@ -203,19 +250,24 @@ TEST(RestoreScriptSetting, ARestoreThatCannotBeWrittenIsPaidByTheNextViewer) {
   }
 }
 
-// Words left by viewers that died holding the setting on: the next viewer alone gives back
-// what they recorded, and its control's record reads the user's value, not their 01.
-TEST(RestoreScriptSetting, AnOwedRestoreIsPaidBeforeTheControlRecords) {
+// Words left by viewers that died holding the setting on, and a raise that could not pay them
+// (the registry busy then): the control of the run pays them before it switches scripts on, and
+// the end gives back what the dead viewers recorded, not their 01.
+TEST(RestoreScriptSetting, AnOwedRestoreIsPaidBeforeTheControlSwitchesScriptsOn) {
   for (const BOOL bWereOn : {FALSE, TRUE}) {
     SetBefore(StoredValue{REG_BINARY, kOn});  // what the dead viewers left
     g_lInstanceCount.store(0);
     g_bScriptsWereOn.store(bWereOn);
     g_bScriptsRecorded.store(TRUE);
     g_bRestoreOwed.store(TRUE);
-    InterlockedIncrement(&g_lInstanceCount);
-    g_bScriptsWereOn.store(SetRunScripts(TRUE));  // the pane of a viewer alone
-    EXPECT_EQ(g_bScriptsWereOn.load(), bWereOn);
+    {
+      RegistryWriter busy;
+      RaiseInstanceCount();
+    }
+    EXPECT_EQ(g_bRestoreOwed.load(), TRUE);
+    SetRunScripts(TRUE);
     EXPECT_EQ(g_bRestoreOwed.load(), FALSE);
+    EXPECT_EQ(g_bScriptsWereOn.load(), bWereOn);
     EXPECT_EQ(Setting(), (StoredValue{REG_BINARY, kOn}));
     RestoreScriptSetting();
     EXPECT_EQ(Setting(), (StoredValue{REG_BINARY, bWereOn ? kOn : kOff}));
@@ -244,15 +296,6 @@ TEST(RestoreScriptSetting, WithoutAUsableRuntimeFolderTheSettingIsLeftAsItIs) {
       ::testing::ExitedWithCode(0), "runtime folder .* may be written by others");
   setenv("TARNVIEW_RUNTIME_DIR", saved.c_str(), 1);
   EXPECT_EQ(Setting(), (StoredValue{REG_BINARY, kOff}));
-}
-
-TEST(InterlockedCounter, ReturnsTheValueAfterTheChange) {
-  std::atomic<LONG> n{0};
-  EXPECT_EQ(InterlockedIncrement(&n), 1);
-  EXPECT_EQ(InterlockedIncrement(&n), 2);
-  EXPECT_EQ(InterlockedDecrement(&n), 1);
-  EXPECT_EQ(InterlockedDecrement(&n), 0);
-  EXPECT_EQ(InterlockedDecrement(&n), -1);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/dialog/toolkit.h"
 #include "platform/ipc/shared_data.h"
+#include "system/script_guard.h"
 
 const std::string kNoBrowserBox =
     "MessageBox(Microsoft Internet Explorer is required to display this information.\n"
@@ -59,8 +60,8 @@ void PaneTest::SetUp() {
 void PaneTest::TearDown() {
   if (m_pDlg) {
     m_pDlg.reset();
-    // The viewer's exit handler would lower the counter its constructor raised.
-    InterlockedDecrement(&g_lInstanceCount);
+    // The exit handler that the dialog's raise registered, run now for this viewer.
+    RestoreScriptSetting();
   }
   SetControlFactory(nullptr);
   SetDialogToolkit(nullptr);

@@ -135,35 +135,44 @@ TEST_F(PaneTest, AControlMadeBeforeTheDialogInitialisedWaitsForTheButtonRow) {
   }
 }
 
-TEST_F(PaneTest, SwitchesScriptsOnBeforeCreatingAndRecordsWhenAlone) {
+// The dialog's raise of the count records the user's value when no other viewer runs; the pane
+// only switches scripts on, whatever the count is at its first size.
+TEST_F(PaneTest, SwitchesScriptsOnBeforeCreatingAndNeverRecords) {
   const std::vector<BYTE> off{0, 0, 0, 0};
   const std::vector<BYTE> on{1, 0, 0, 0};
   struct Case {
     const char* name;
     const std::vector<BYTE>* pBefore;
-    int nOtherViewers;
-    BOOL bWereOnBefore;  // what another viewer may have recorded
+    bool bOtherViewer;  // one runs when the dialog is made, having recorded bOtherRecord
+    BOOL bOtherRecord;
+    bool bOtherEndsFirst;  // it ends before this viewer's first size
     bool bNoControl;
     int nAttempts;
     BOOL bWereOn;
   };
   const Case cases[] = {
-      {"alone, off before", &off, 0, TRUE, false, 1, FALSE},
-      {"alone, on before", &on, 0, FALSE, false, 1, TRUE},
-      {"alone, no value before", nullptr, 0, TRUE, false, 1, FALSE},
-      {"another viewer runs: nothing recorded", &off, 1, TRUE, false, 1, TRUE},
-      {"alone, no control: the second attempt records on", &off, 0, FALSE, true, 2, TRUE},
+      {"alone, off before", &off, false, FALSE, false, false, 1, FALSE},
+      {"alone, on before", &on, false, FALSE, false, false, 1, TRUE},
+      {"alone, no value before", nullptr, false, FALSE, false, false, 1, FALSE},
+      {"another viewer runs: its record stands", &off, true, TRUE, false, false, 1, TRUE},
+      {"another viewer ended before the first size: the on it left is not recorded", &on, true,
+       FALSE, true, false, 1, FALSE},
+      {"alone, no control: the second attempt records nothing", &off, false, FALSE, false, true, 2,
+       FALSE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     StartCase();
     SetScripts(c.pBefore);
     if (c.bNoControl) engine.refused = kNeither;
+    g_lInstanceCount.store(c.bOtherViewer ? 1 : 0);
+    g_bScriptsRecorded.store(c.bOtherViewer ? TRUE : FALSE);
+    g_bScriptsWereOn.store(c.bOtherRecord);
+    g_bRestoreOwed.store(FALSE);
     Dlg().m_nToolbarHeight = 0;
-    for (int i = 0; i < c.nOtherViewers; ++i) InterlockedIncrement(&g_lInstanceCount);
-    g_bScriptsWereOn.store(c.bWereOnBefore);
+    if (c.bOtherEndsFirst) InterlockedDecrement(&g_lInstanceCount);
     for (int i = 0; i < c.nAttempts; ++i) Size(400 + i, 300);
-    for (int i = 0; i < c.nOtherViewers; ++i) InterlockedDecrement(&g_lInstanceCount);
+    if (c.bOtherViewer && !c.bOtherEndsFirst) InterlockedDecrement(&g_lInstanceCount);
 
     EXPECT_EQ(g_bScriptsWereOn.load(), c.bWereOn);
     // The engine found scripts on when it was asked for the control.
