@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string_view>
 
@@ -219,10 +221,22 @@ TEST_P(InstalledTree, EveryProgramIsHardened) {
   const std::string build = GetParam() == Layout::kDebianPackage ? TARNVIEW_PACKAGE_DIR
                                 "/source/tarnview"
                                                                  : TARNVIEW_BUILD_DIR;
+  // The objects that the build links now, as its link commands name them (a folder built
+  // earlier may hold objects of files that are gone). A link command runs in the folder that
+  // holds the target's CMakeFiles/.
   std::vector<std::string> objects;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(build)) {
-    if (entry.path().extension() == ".o") objects.push_back(entry.path().string());
+    if (entry.path().filename() != "link.txt") continue;
+    const std::filesystem::path folder = entry.path().parent_path().parent_path().parent_path();
+    std::ifstream in(entry.path());
+    for (std::string word; in >> word;) {
+      if (word.size() < 2 || word.compare(word.size() - 2, 2, ".o") != 0) continue;
+      const std::filesystem::path object = (folder / word).lexically_normal();
+      if (std::filesystem::exists(object)) objects.push_back(object.string());
+    }
   }
+  std::sort(objects.begin(), objects.end());
+  objects.erase(std::unique(objects.begin(), objects.end()), objects.end());
   ASSERT_FALSE(objects.empty()) << "no object files below " << build;
   // One readelf for all: it heads each object's notes with "File: OBJECT".
   std::vector<std::string> args{"-n"};
