@@ -35,6 +35,7 @@ constexpr size_t kBoundary = 256 * 1024;
 #include "fuzz_input.h"
 #include "platform/path.h"
 #include "platform/text.h"
+#include "platform/text_encoding.h"
 
 namespace {
 
@@ -99,7 +100,10 @@ struct ModelReader {
     if (!size.empty()) layout.ApplySize(size);
     const std::string pos = ModelValue(search, search, "tarnview.windowpos=");
     if (!pos.empty()) layout.ApplyPos(pos);
-    if (st.m_strTitle.empty()) st.m_strTitle = ModelValue(search, content, "<title>");
+    if (st.m_strTitle.empty()) {
+      st.m_strTitle =
+          PageText(ModelValue(search, content, "<title>"), ModelValue(search, search, "charset="));
+    }
   }
 };
 
