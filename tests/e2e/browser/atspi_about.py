@@ -12,32 +12,10 @@ import os
 import subprocess
 import sys
 import tempfile
-import time
 
 import pyatspi
 
-BOUND = 30.0  # seconds for anything awaited
-
-
-def wait_for(pred, seconds=BOUND):
-    end = time.monotonic() + seconds
-    while True:
-        value = pred()
-        if value or time.monotonic() > end:
-            return value
-        time.sleep(0.05)
-
-
-def application_of(pid):
-    desktop = pyatspi.Registry.getDesktop(0)
-    for i in range(desktop.childCount):
-        app = desktop.getChildAtIndex(i)
-        try:
-            if app is not None and app.get_process_id() == pid:
-                return app
-        except Exception:  # an application that went away meanwhile
-            pass
-    return None
+from atspi_support import application_of, wait_for
 
 
 def menu_item_names(app):
@@ -63,8 +41,8 @@ def main():
     with open(errors_path, "wb") as errors:
         proc = subprocess.Popen([viewer, page, "/Size=400,300"], stderr=errors)
     try:
-        app = wait_for(lambda: application_of(proc.pid))
-        window = wait_for(lambda: subprocess.run(
+        app = wait_for("the viewer in the tree", lambda: application_of(proc.pid))
+        window = wait_for("its window", lambda: subprocess.run(
             ["xdotool", "search", "--onlyvisible", "--pid", str(proc.pid)],
             capture_output=True, text=True).stdout.split())
         if not app or not window:
@@ -73,7 +51,7 @@ def main():
             # A right click on the page opens the system menu.
             subprocess.run(["xdotool", "mousemove", "--window", window[-1], "200", "150",
                             "click", "3"])
-            names = wait_for(lambda: [n for n in menu_item_names(app) if "Tarnview" in n])
+            names = wait_for("the About entry", lambda: [n for n in menu_item_names(app) if "Tarnview" in n])
             if names != ["\u00dcber Tarnview..."]:
                 failures.append("the About entry reads %r; the menu holds %r"
                                 % (names, menu_item_names(app)))

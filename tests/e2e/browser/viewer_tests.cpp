@@ -35,11 +35,6 @@ std::string Page(const std::string& name, const Colour& c, const std::string& he
                              Hex(c) + "\">" + body + "</body></html>");
 }
 
-void RegSet(const std::string& key, const std::string& name, const std::string& type,
-            const std::string& data) {
-  RunProgram({RegToolPath(), "set", key, name, type, data});
-}
-
 std::string RegGet(const std::string& key, const std::string& name) {
   std::string out = RunProgram({RegToolPath(), "get", key, name});
   while (!out.empty() && out.back() == '\n') out.pop_back();
@@ -375,11 +370,7 @@ TEST(BrowserPane, ShowsTheMessageWhenNoControlCanBeMadeAndStaysOpen) {
     const std::string said =
         std::string("browser control ") + clsid + " is not available: its library " + library +
         " could not be loaded: " + library + ": cannot open shared object file";
-    size_t nSaid = 0;
-    for (size_t at = errors.find(said); at != std::string::npos; at = errors.find(said, at + 1)) {
-      ++nSaid;
-    }
-    EXPECT_EQ(nSaid, 1u) << said << "\nin:\n" << errors;
+    EXPECT_EQ(Occurrences(errors, said), 1u) << said << "\nin:\n" << errors;
   }
 }
 
