@@ -12,6 +12,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 
 import pyatspi
 
@@ -48,10 +49,17 @@ def main():
         if not app or not window:
             failures.append("the viewer never showed its window")
         else:
-            # A right click on the page opens the system menu.
-            subprocess.run(["xdotool", "mousemove", "--window", window[-1], "200", "150",
-                            "click", "3"])
-            names = wait_for("the About entry", lambda: [n for n in menu_item_names(app) if "Tarnview" in n])
+            # A right click on the page opens the system menu; one made before the page is there
+            # opens nothing, and is made again.
+            def open_menu():
+                if not menu_item_names(app):
+                    subprocess.run(["xdotool", "mousemove", "--window", window[-1], "200", "150",
+                                    "click", "3"])
+                    time.sleep(0.5)
+                return menu_item_names(app)
+
+            wait_for("the system menu", open_menu)
+            names = [n for n in menu_item_names(app) if "Tarnview" in n]
             if names != ["\u00dcber Tarnview..."]:
                 failures.append("the About entry reads %r; the menu holds %r"
                                 % (names, menu_item_names(app)))
