@@ -302,9 +302,9 @@ TEST(Pages, AWebProcessStaysUnderItsMemoryBound) {
   std::filesystem::remove(page);
 }
 
-TEST(Pages, ANewWindowGoesToTheDesktopsHandlerAndTheViewerStays) {
-  // A handler for web addresses and HTML files in a private data folder, which records what it
-  // is given.
+TEST(Pages, NewWindowsAndFilesItCannotShowGoToTheDesktopsHandler) {
+  // A handler for web addresses, HTML files and archives in a private data folder, which records
+  // what it is given.
   const std::string data = TestDir() + "/xdg-data";
   const std::string record = TestDir() + "/handler.txt";
   std::filesystem::create_directories(data + "/applications");
@@ -312,21 +312,27 @@ TEST(Pages, ANewWindowGoesToTheDesktopsHandlerAndTheViewerStays) {
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   std::ofstream(data + "/applications/recorder.desktop")
       << "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" << script
-      << " %u\nMimeType=x-scheme-handler/http;text/html;\n";
+      << " %u\nMimeType=x-scheme-handler/http;text/html;application/zip;\n";
   std::ofstream(data + "/applications/mimeapps.list")
       << "[Default Applications]\nx-scheme-handler/http=recorder.desktop\n"
-         "text/html=recorder.desktop\n";
+         "text/html=recorder.desktop\napplication/zip=recorder.desktop\n";
   setenv("XDG_DATA_HOME", data.c_str(), 1);
 
   const std::string other = ColourPage("other.html", kBlue);
+  // A file the engine has no viewer for, followed in the page's own window.
+  const std::string archive =
+      WriteFile("archive.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
   struct Case {
     const char* name;
     std::string address;
+    const char* target;
     std::string received;  // GIO gives a handler a local file by its path
   };
   const Case cases[] = {
-      {"web address", "http://example.invalid/next.html", "http://example.invalid/next.html"},
-      {"file", "file://" + other, other},
+      {"new window, web address", "http://example.invalid/next.html", "_blank",
+       "http://example.invalid/next.html"},
+      {"new window, file", "file://" + other, "_blank", other},
+      {"a file the engine cannot show", "file://" + archive, "", archive},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(record);
@@ -335,7 +341,7 @@ TEST(Pages, ANewWindowGoesToTheDesktopsHandlerAndTheViewerStays) {
         "blank.html", kRed,
         "<script>window.onload = function () { window.open('http://example.invalid/popup'); };"
         "</script>",
-        c.address, "_blank");
+        c.address, c.target);
     ViewerSession viewer({page, "/Size=400,300"});
     ASSERT_NE(viewer.MainWindow(), 0u) << c.name;
     ASSERT_TRUE(WaitUntil([&] { return viewer.PixelAt(200, 150) == kRed; })) << c.name;
