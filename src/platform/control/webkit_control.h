@@ -6,7 +6,8 @@
 // control's own page that says it stopped. A new-window request of the user's (a target=_blank
 // link, window.open from a click) and a response the engine cannot show go to the desktop's
 // handler for the address; the view stays on its page. The control ends its web process when it
-// goes, so that nothing of the page runs on after the viewer.
+// goes, so that nothing of the page runs on after the viewer. The failures are answered in
+// webkit_failures.cpp, the policy decisions in webkit_policy.cpp.
 #pragma once
 
 #include <string>
@@ -70,6 +71,9 @@ class WebKitControl : public Control {
   void EndWebProcess(GtkWidget* view);
   void StopWatch();
   void ShowStoppedPage(const std::string& uri);
+  static WebKitWebView* AsView(GtkWidget* widget) {
+    return reinterpret_cast<WebKitWebView*>(widget);
+  }
   // Gives the view its bounds; the container alone would give it only its smallest size.
   void AllocateView();
   void Load(const std::string& address);
