@@ -38,6 +38,8 @@
   X(navigation_policy_decision_get_navigation_action)       \
   X(navigation_action_get_request)                          \
   X(navigation_action_is_user_gesture)                      \
+  X(navigation_action_get_navigation_type)                  \
+  X(navigation_action_is_redirect)                          \
   X(response_policy_decision_get_request)                   \
   X(response_policy_decision_is_mime_type_supported)        \
   X(uri_request_get_uri)                                    \

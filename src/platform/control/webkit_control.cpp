@@ -215,6 +215,7 @@ void WebKitControl::OnContainerAllocated(GtkWidget*, GdkRectangle*, gpointer sel
 void WebKitControl::Load(const std::string& address) {
   if (!m_view) return;
   m_recovery.OnPageAsked();
+  m_bProgramLoad = true;
   m_api.web_view_load_uri(AsView(m_view), PageAddressToUri(address).c_str());
   m_bLoadPending = true;
   if (!m_bFirstLoadDone) LogStartStep("navigation asked");

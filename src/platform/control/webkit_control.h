@@ -4,8 +4,9 @@
 // Pages as they come: a web process that ends (crashed, killed, past its memory bound) or stops
 // answering for kHangBound is replaced as WebProcessRecovery says: the page loaded again, or the
 // control's own page that says it stopped. A new-window request of the user's (a target=_blank
-// link, window.open from a click) and a response the engine cannot show go to the desktop's
-// handler for the address; the view stays on its page. The control ends its web process when it
+// link, window.open from a click) and a response the engine cannot show, of a load the user or
+// the program asked for, go to the desktop's handler for the address; the view stays on its
+// page. The control ends its web process when it
 // goes, so that nothing of the page runs on after the viewer. The failures are answered in
 // webkit_failures.cpp, the policy decisions in webkit_policy.cpp.
 #pragma once
@@ -89,6 +90,10 @@ class WebKitControl : public Control {
   bool m_bLoadPending = false;
   // Until the first page has loaded, its steps are the start's (platform/debug_log.h).
   bool m_bFirstLoadDone = false;
+  // Navigate or GoHome has asked the engine for a page whose navigation it has not yet decided.
+  bool m_bProgramLoad = false;
+  // The navigation decided last was asked for by the user or the program (webkit_policy.cpp).
+  bool m_bLoadAsked = false;
   WebProcessRecovery m_recovery;
   guint m_nWatchTimer = 0;
   GCancellable* m_pProbes = nullptr;  // cancelled as the view goes

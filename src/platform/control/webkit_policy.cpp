@@ -1,5 +1,9 @@
 // WebKitControl's policy decisions: what the view itself does not show goes to the desktop.
 #include "platform/control/webkit_control.h"
+
+#include <utility>
+
+#include "platform/debug_log.h"
 #include "platform/process/process.h"
 
 gboolean WebKitControl::OnDecidePolicy(GtkWidget*, WebKitPolicyDecision* decision,
@@ -11,10 +15,20 @@ gboolean WebKitControl::OnDecidePolicy(GtkWidget*, WebKitPolicyDecision* decisio
   auto* response = reinterpret_cast<WebKitResponsePolicyDecision*>(decision);
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-      // A link the user follows asks for a page anew, like Navigate.
       WebKitNavigationAction* action =
           api.navigation_policy_decision_get_navigation_action(navigation);
-      if (api.navigation_action_is_user_gesture(action)) control->m_recovery.OnPageAsked();
+      const bool bUser = api.navigation_action_is_user_gesture(action);
+      // A link the user follows asks for a page anew, like Navigate.
+      if (bUser) control->m_recovery.OnPageAsked();
+      // Whether what this navigation brings may go to the desktop: the program's own load, the
+      // user's click, Back, Forward, a reload, and the redirects of any of these; not a load a
+      // page makes by itself (a script, a refresh, a frame).
+      const WebKitNavigationType kind = api.navigation_action_get_navigation_type(action);
+      const bool bRedirect = api.navigation_action_is_redirect(action);
+      control->m_bLoadAsked = std::exchange(control->m_bProgramLoad, false) || bUser ||
+                              kind == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD ||
+                              kind == WEBKIT_NAVIGATION_TYPE_RELOAD ||
+                              (bRedirect && control->m_bLoadAsked);
       return FALSE;
     }
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
@@ -31,10 +45,16 @@ gboolean WebKitControl::OnDecidePolicy(GtkWidget*, WebKitPolicyDecision* decisio
     }
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
       if (api.response_policy_decision_is_mime_type_supported(response)) return FALSE;
-      // A download, or a document no part of the engine shows: its desktop handler opens it.
+      // A download, or a document no part of the engine shows: its desktop handler opens it,
+      // when the user or the program asked for it. One a page brings by itself is dropped, so a
+      // page cannot start programs of the desktop unasked.
       const gchar* uri =
           api.uri_request_get_uri(api.response_policy_decision_get_request(response));
-      if (uri) OpenWithDesktopHandler(uri);
+      if (uri && control->m_bLoadAsked) {
+        OpenWithDesktopHandler(uri);
+      } else if (uri) {
+        g_debug("control: %s is not shown, and not handed on unasked", uri);
+      }
       api.policy_decision_ignore(decision);
       return TRUE;
     }

@@ -302,6 +302,14 @@ TEST(Pages, AWebProcessStaysUnderItsMemoryBound) {
   std::filesystem::remove(page);
 }
 
+// What the test's handler has recorded: one line for each start.
+std::string Recorded(const std::string& record) {
+  std::ifstream in(record);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 TEST(Pages, NewWindowsAndFilesItCannotShowGoToTheDesktopsHandler) {
   // A handler for web addresses, HTML files and archives in a private data folder, which records
   // what it is given.
@@ -347,22 +355,44 @@ TEST(Pages, NewWindowsAndFilesItCannotShowGoToTheDesktopsHandler) {
     ASSERT_TRUE(WaitUntil([&] { return viewer.PixelAt(200, 150) == kRed; })) << c.name;
     const Clock::time_point clicked = Clock::now();
     viewer.Click(200, 150);
-    auto recorded = [&] {
-      std::ifstream in(record);
-      std::stringstream text;
-      text << in.rdbuf();
-      return text.str();
-    };
-    EXPECT_TRUE(WaitUntil([&] { return !recorded().empty(); }, 10)) << c.name;
+    EXPECT_TRUE(WaitUntil([&] { return !Recorded(record).empty(); }, 10)) << c.name;
     std::printf("[ figure ] %s: handler started %.2f s after the click\n", c.name,
                 SecondsSince(clicked));
     g_usleep(300'000);  // time for a second start, were there one
-    EXPECT_EQ(recorded(), c.received + "\n") << c.name;
+    EXPECT_EQ(Recorded(record), c.received + "\n") << c.name;
     EXPECT_TRUE(viewer.Running()) << c.name;
     EXPECT_EQ(viewer.Windows().size(), 1u) << c.name;
     EXPECT_EQ(viewer.PixelAt(200, 150), kRed) << c.name << ": the viewer left its page";
     viewer.Key("Escape");
     EXPECT_TRUE(viewer.WaitForExit(10)) << c.name;
+  }
+
+  // The archive as the viewer's own page goes to its handler too; one that a page loads by
+  // itself (a refresh, no click) does not.
+  {
+    std::filesystem::remove(record);
+    ViewerSession viewer({archive, "/Size=400,300"});
+    ASSERT_NE(viewer.MainWindow(), 0u);
+    EXPECT_TRUE(WaitUntil([&] { return !Recorded(record).empty(); }, 10));
+    g_usleep(300'000);
+    EXPECT_EQ(Recorded(record), archive + "\n");
+    EXPECT_TRUE(viewer.Running());
+  }
+  {
+    std::filesystem::remove(record);
+    setenv("G_MESSAGES_DEBUG", "tarnview", 1);
+    ViewerSession viewer(
+        {ColourPage("refresh.html", kRed,
+                    "<meta http-equiv=\"refresh\" content=\"0; url=archive.zip\">"),
+         "/Size=400,300"});
+    unsetenv("G_MESSAGES_DEBUG");
+    ASSERT_NE(viewer.MainWindow(), 0u);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return viewer.Errors().find("not handed on unasked") != std::string::npos; }, 10))
+        << viewer.Errors();
+    g_usleep(300'000);
+    EXPECT_EQ(Recorded(record), "");
+    EXPECT_TRUE(viewer.Running());
   }
   unsetenv("XDG_DATA_HOME");
 }
