@@ -49,8 +49,9 @@ std::string ColourPage(const std::string& name, const Colour& c, const std::stri
                              Hex(c) + "\">" + body + "</body></html>");
 }
 
-// The engine's web processes that the viewer started: its children named WebKitWebProcess.
-std::set<pid_t> WebProcesses(pid_t viewer) {
+// The engine's processes that the viewer started whose names begin with prefix: its children
+// named WebKitWebProcess by default, and with "WebKit" its network process too.
+std::set<pid_t> WebProcesses(pid_t viewer, const std::string& prefix = "WebKitWebProces") {
   std::set<pid_t> found;
   DIR* proc = opendir("/proc");
   if (!proc) return found;
@@ -67,8 +68,7 @@ std::set<pid_t> WebProcesses(pid_t viewer) {
     char state = 0;
     pid_t parent = 0;
     rest >> state >> parent;
-    if (parent == viewer && state != 'Z' &&
-        line.compare(open + 1, close - open - 1, "WebKitWebProces") == 0) {
+    if (parent == viewer && state != 'Z' && line.compare(open + 1, prefix.size(), prefix) == 0) {
       found.insert(pid);
     }
   }
@@ -255,15 +255,18 @@ TEST(Pages, AHungPageIsEndedAndTheViewerEndsWithItsEngine) {
   viewer.Key("Tab");
   viewer.Key("Return");
   ASSERT_TRUE(WaitUntil([&] { return viewer.PixelAt(200, 150) == kRed; }));
-  const pid_t busy = WaitForWebProcess(viewer);
-  ASSERT_NE(busy, 0);
-  g_usleep(500'000);  // into the endless loop
+  ASSERT_NE(WaitForWebProcess(viewer), 0);
+  g_usleep(500'000);                                                    // into the endless loop
+  const std::set<pid_t> engine = WebProcesses(viewer.Pid(), "WebKit");  // and the network's
   viewer.Key("Escape");
   EXPECT_TRUE(viewer.WaitForExit(10)) << "Escape did not end the run";
   EXPECT_EQ(viewer.ExitStatus(), 0);
   const Clock::time_point ended = Clock::now();
-  EXPECT_TRUE(WaitUntil([&] { return !IsAlive(busy); }, 1)) << "the web process outlived the run";
-  std::printf("[ figure ] web process gone %.2f s after the viewer\n", SecondsSince(ended));
+  EXPECT_GE(engine.size(), 2u);
+  for (pid_t pid : engine) {
+    EXPECT_TRUE(WaitUntil([&] { return !IsAlive(pid); }, 1)) << pid << " outlived the run";
+  }
+  std::printf("[ figure ] engine processes gone %.2f s after the viewer\n", SecondsSince(ended));
 }
 
 TEST(Pages, AWebProcessStaysUnderItsMemoryBound) {
