@@ -9,6 +9,7 @@
 #include "config/page_scan.h"
 #include "platform/files/file_address.h"
 #include "platform/path.h"
+#include "platform/text_encoding.h"
 
 namespace {
 
@@ -73,6 +74,7 @@ void CPageReader::ReadPage(const std::string& strPath, int nDepth) {
       {"tarnview.windowsize=", true, {}},
       {"tarnview.windowpos=", true, {}},
       {"<title>", false, {}},
+      {"charset=", true, {}},
   };
   if (!ScanPageFile(file.get(), keys, std::size(keys), 0)) return;
   file.Close();
@@ -86,5 +88,5 @@ void CPageReader::ReadPage(const std::string& strPath, int nDepth) {
   }
   if (!keys[1].value.empty()) m_layout.ApplySize(keys[1].value);
   if (!keys[2].value.empty()) m_layout.ApplyPos(keys[2].value);
-  if (m_state.m_strTitle.empty()) m_state.m_strTitle = keys[3].value;
+  if (m_state.m_strTitle.empty()) m_state.m_strTitle = PageText(keys[3].value, keys[4].value);
 }

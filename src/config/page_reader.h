@@ -5,10 +5,14 @@
 //   <frame src=           the frame target; its file is read instead and nothing else here
 //   tarnview.windowsize=  a size value, applied as the "/Size=" option is
 //   tarnview.windowpos=   a position value, applied as the "/Pos=" option is
-//   <title>               the caption, used only when no caption was given
+//   <title>               the caption, used only when no caption was given; decoded to UTF-8
+//                         from the page's charset (platform/text_encoding.h: PageText)
+//   charset=              that charset, as a <meta> element declares it either way
 // A value skips blanks and double quotes in front, then runs to a double quote, "<", ">", a line
-// break or the end of the text. The file is read up to its first NUL byte, once, in blocks
-// (config/page_scan.h), so a page of any size costs two small buffers and the time of one read.
+// break or the end of the text. Keys and values are bytes: sizes, positions and file names are
+// taken as the page writes them, and only the caption is decoded. The file is read up to its
+// first NUL byte, once, in blocks (config/page_scan.h), so a page of any size costs two small
+// buffers and the time of one read.
 //
 // The frame target is the page's folder (its path up to and including the last "/" or "\")
 // followed by the target as the page writes it. A target that leads back to a page already

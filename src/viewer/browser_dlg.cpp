@@ -11,6 +11,7 @@
 #include "platform/dialog/win_app.h"
 #include "platform/files/profile.h"
 #include "platform/process/process.h"
+#include "platform/text_encoding.h"
 #include "platform/x11/desktop.h"
 #include "program_resources.h"
 #include "resource_ids.h"
@@ -116,7 +117,8 @@ BOOL CBrowserDlg::OnInitDialog() {
                              strFile.c_str());
     if (szText[0] != '\0') {
       pSysMenu->AppendMenu(MF_SEPARATOR);
-      pSysMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, szText);
+      // The string file may be written in the Windows code page.
+      pSysMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, DesktopText(szText).c_str());
     }
   }
 
@@ -141,7 +143,7 @@ BOOL CBrowserDlg::OnInitDialog() {
   if (!strRawText.empty()) {
     CommandLineOptions options = ParseCommandLine(strRawText);
     m_bOnTop = options.bOnTop;
-    m_strTitle = options.strTitle;
+    m_strTitle = DesktopText(options.strTitle);  // the launcher's code page, maybe
     // A viewer that has just handed over to the one showing this command line leaves the
     // caller's window to that viewer: hiding it here and closing it as this run ends would take
     // it from under the viewer that is still showing the page.

@@ -36,6 +36,7 @@ constexpr size_t kBoundary = 256 * 1024;
 #include "fuzz_input.h"
 #include "platform/path.h"
 #include "platform/text.h"
+#include "platform/text_encoding.h"
 
 namespace {
 
@@ -85,7 +86,10 @@ struct ModelReader {
     if (!size.empty()) layout.ApplySize(size);
     const std::string pos = PageValue(search, search, "tarnview.windowpos=");
     if (!pos.empty()) layout.ApplyPos(pos);
-    if (st.m_strTitle.empty()) st.m_strTitle = PageValue(search, content, "<title>");
+    if (st.m_strTitle.empty()) {
+      st.m_strTitle =
+          PageText(PageValue(search, content, "<title>"), PageValue(search, search, "charset="));
+    }
   }
 };
 

@@ -20,7 +20,7 @@ bool Resolve(void* handle, const char* name, F& slot) {
   return slot != nullptr;
 }
 
-// Every function of EngineApi, paired with its name. Returns whether all were found; *pMissing
+// Every function of EngineApi, looked up by its name. Returns whether all were found; *pMissing
 // names the first one that was not.
 bool ResolveAll(void* handle, EngineApi& api, std::string* pMissing) {
   bool ok = true;
@@ -30,21 +30,9 @@ bool ResolveAll(void* handle, EngineApi& api, std::string* pMissing) {
       *pMissing = name;
     }
   };
-  one("webkit_get_major_version", api.get_major_version);
-  one("webkit_web_context_get_default", api.web_context_get_default);
-  one("webkit_web_context_set_cache_model", api.web_context_set_cache_model);
-  one("webkit_settings_new", api.settings_new);
-  one("webkit_settings_set_enable_javascript", api.settings_set_enable_javascript);
-  one("webkit_settings_set_hardware_acceleration_policy",
-      api.settings_set_hardware_acceleration_policy);
-  one("webkit_web_view_new_with_settings", api.web_view_new_with_settings);
-  one("webkit_web_view_load_uri", api.web_view_load_uri);
-  one("webkit_web_view_can_go_back", api.web_view_can_go_back);
-  one("webkit_web_view_can_go_forward", api.web_view_can_go_forward);
-  one("webkit_web_view_go_back", api.web_view_go_back);
-  one("webkit_web_view_go_forward", api.web_view_go_forward);
-  one("webkit_web_view_reload", api.web_view_reload);
-  one("webkit_web_view_get_title", api.web_view_get_title);
+#define TV_ENGINE_LOOKUP(name) one("webkit_" #name, api.name);
+  TV_ENGINE_FUNCTIONS(TV_ENGINE_LOOKUP)
+#undef TV_ENGINE_LOOKUP
   return ok;
 }
 

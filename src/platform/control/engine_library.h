@@ -1,8 +1,9 @@
 // EngineLibrary: one web engine library (WebKitGTK 4.1 or 4.0), opened with dlopen, never linked.
 //
 // The library object owns its dlopen handle and the table of the engine functions the control
-// calls, each declared once below with its type and resolved once when the library is opened.
-// Both WebKitGTK APIs have the same C functions; the 4.1 headers give the types.
+// calls: each is named once, in engine_functions.h, typed from the engine's own declaration and
+// resolved once when the library is opened. Both WebKitGTK APIs have the same C functions; the
+// 4.1 headers give the types.
 //
 // Only one WebKitGTK library is ever loaded into a process: 4.0 and 4.1 link different libsoup
 // versions, and libsoup aborts the process when it finds the other one loaded. So the first
@@ -15,26 +16,17 @@
 
 #include <webkit2/webkit2.h>
 
+#include "platform/control/engine_functions.h"
+
 #include <memory>
 #include <string>
 
-// The engine functions the control calls.
+// The engine functions the control calls, one member for each name of TV_ENGINE_FUNCTIONS,
+// typed as the engine declares webkit_<name>.
 struct EngineApi {
-  decltype(&webkit_get_major_version) get_major_version = nullptr;
-  decltype(&webkit_web_context_get_default) web_context_get_default = nullptr;
-  decltype(&webkit_web_context_set_cache_model) web_context_set_cache_model = nullptr;
-  decltype(&webkit_settings_new) settings_new = nullptr;
-  decltype(&webkit_settings_set_enable_javascript) settings_set_enable_javascript = nullptr;
-  decltype(&webkit_settings_set_hardware_acceleration_policy)
-      settings_set_hardware_acceleration_policy = nullptr;
-  decltype(&webkit_web_view_new_with_settings) web_view_new_with_settings = nullptr;
-  decltype(&webkit_web_view_load_uri) web_view_load_uri = nullptr;
-  decltype(&webkit_web_view_can_go_back) web_view_can_go_back = nullptr;
-  decltype(&webkit_web_view_can_go_forward) web_view_can_go_forward = nullptr;
-  decltype(&webkit_web_view_go_back) web_view_go_back = nullptr;
-  decltype(&webkit_web_view_go_forward) web_view_go_forward = nullptr;
-  decltype(&webkit_web_view_reload) web_view_reload = nullptr;
-  decltype(&webkit_web_view_get_title) web_view_get_title = nullptr;
+#define TV_ENGINE_MEMBER(name) decltype(&webkit_##name) name = nullptr;
+  TV_ENGINE_FUNCTIONS(TV_ENGINE_MEMBER)
+#undef TV_ENGINE_MEMBER
 };
 
 class EngineLibrary {

@@ -29,6 +29,17 @@ std::string AsText(const std::vector<BYTE>& data) {
   return text.substr(0, text.find('\0'));
 }
 
+// A REG_DWORD as the program reads one: its first bytes as a little-endian number, a shorter
+// value filling the low bytes. Nothing when missing or longer than 4 bytes.
+bool ReadNumber(HKEY hRoot, const std::string& subKey, const char* name, DWORD* pValue) {
+  std::vector<BYTE> data;
+  if (!ReadValue(hRoot, subKey, name, &data) || data.size() > 4) return false;
+  DWORD value = 0;
+  for (size_t i = 0; i < data.size(); ++i) value |= DWORD{data[i]} << (8 * i);
+  *pValue = value;
+  return true;
+}
+
 }  // namespace
 
 std::string ControlLibraryName(const std::string& clsid) {
@@ -46,16 +57,19 @@ std::string ControlLibraryName(const std::string& clsid) {
 }
 
 BOOL RunScriptsSetting() {
-  std::vector<BYTE> data;
-  if (!ReadValue(HKEY_CURRENT_USER,
-                 "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings",
-                 "Security_RunScripts", &data) ||
-      data.size() > 4) {
-    return FALSE;
-  }
   DWORD value = 0;
-  for (size_t i = 0; i < data.size(); ++i) value |= DWORD{data[i]} << (8 * i);
-  return value == 1 ? TRUE : FALSE;
+  return ReadNumber(HKEY_CURRENT_USER,
+                    "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings",
+                    "Security_RunScripts", &value) &&
+                 value == 1
+             ? TRUE
+             : FALSE;
+}
+
+DWORD WebProcessMemoryLimitSetting() {
+  DWORD value = kDefaultWebProcessMemoryLimit;
+  ReadNumber(HKEY_CURRENT_USER, "Software\\Orrinvale\\Tarnview", "WebProcessMemoryLimit", &value);
+  return value;
 }
 
 std::string StartPageSetting() {

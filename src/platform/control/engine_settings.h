@@ -17,3 +17,9 @@ BOOL RunScriptsSetting();
 // The home page: HKCU "Software\Microsoft\Internet Explorer\Main" value "Start Page", or
 // "about:blank" when it is missing or empty.
 std::string StartPageSetting();
+
+// The most memory a web process of the engine may use, in MiB: HKCU "Software\Orrinvale\Tarnview"
+// value "WebProcessMemoryLimit", read as Security_RunScripts is; kDefaultWebProcessMemoryLimit
+// when missing or longer than 4 bytes, no bound when 0. The engine ends a process that passes it.
+inline constexpr DWORD kDefaultWebProcessMemoryLimit = 1024;
+DWORD WebProcessMemoryLimitSetting();

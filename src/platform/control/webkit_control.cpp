@@ -10,14 +10,35 @@
 
 namespace {
 
-WebKitWebView* AsView(GtkWidget* widget) {
-  return reinterpret_cast<WebKitWebView*>(widget);
-}
-
 // Compositing costs a start about 110 ms and 50 MiB under Xvfb and on desktops without a GPU
 // (docs/browser.md has the figures), and the pages this viewer shows do not need it.
 constexpr WebKitHardwareAccelerationPolicy kAcceleration =
     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+
+// The engine's context of every view of the process: no page cache between views (each page is
+// shown once), and the memory bound of the registry on its web processes. The engine acts only
+// near the bound: it frees what it can from 80 % and ends the process at the bound, checked
+// twice a second (a page that grows fast runs past it by what it grows in that time).
+WebKitWebContext* ViewerContext(const EngineApi& api) {
+  static WebKitWebContext* const context = [&api] {
+    WebKitMemoryPressureSettings* memory = nullptr;
+    if (const DWORD nLimit = WebProcessMemoryLimitSetting(); nLimit != 0) {
+      memory = api.memory_pressure_settings_new();
+      api.memory_pressure_settings_set_memory_limit(memory, nLimit);
+      // In this order: each threshold must stay above the one below it.
+      api.memory_pressure_settings_set_kill_threshold(memory, 1.0);
+      api.memory_pressure_settings_set_strict_threshold(memory, 0.9);
+      api.memory_pressure_settings_set_conservative_threshold(memory, 0.8);
+      api.memory_pressure_settings_set_poll_interval(memory, 0.5);
+    }
+    auto* made = static_cast<WebKitWebContext*>(
+        g_object_new(api.web_context_get_type(), "memory-pressure-settings", memory, nullptr));
+    if (memory) api.memory_pressure_settings_free(memory);
+    api.web_context_set_cache_model(made, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    return made;
+  }();
+  return context;
+}
 
 }  // namespace
 
@@ -35,17 +56,23 @@ WebKitControl::WebKitControl(const EngineLibrary& engine, GtkWidget* container,
       m_events(request.events),
       m_openContextMenu(request.openContextMenu),
       m_bounds{} {
-  // The pages are shown once each; the engine keeps no cache of them between views.
-  m_api.web_context_set_cache_model(m_api.web_context_get_default(),
-                                    WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   WebKitSettings* settings = m_api.settings_new();
   m_api.settings_set_enable_javascript(settings, RunScriptsSetting() ? TRUE : FALSE);
   m_api.settings_set_hardware_acceleration_policy(settings, kAcceleration);
-  m_view = m_api.web_view_new_with_settings(settings);
+  m_view =
+      static_cast<GtkWidget*>(g_object_new(m_api.web_view_get_type(), "web-context",
+                                           ViewerContext(m_api), "settings", settings, nullptr));
   g_object_unref(settings);
   g_object_ref_sink(m_view);
 
   g_signal_connect(m_view, "load-changed", G_CALLBACK(&WebKitControl::OnLoadChanged), this);
+  g_signal_connect(m_view, "web-process-terminated",
+                   G_CALLBACK(&WebKitControl::OnWebProcessTerminated), this);
+  g_signal_connect(m_view, "notify::is-web-process-responsive",
+                   G_CALLBACK(&WebKitControl::OnResponsiveNotify), this);
+  g_signal_connect(m_view, "decide-policy", G_CALLBACK(&WebKitControl::OnDecidePolicy), this);
+  m_pProbes = g_cancellable_new();
+  m_nWatchTimer = g_timeout_add_seconds(1, &WebKitControl::OnWatchTick, this);
   g_signal_connect(m_view, "notify::title", G_CALLBACK(&WebKitControl::OnTitleNotify), this);
   g_signal_connect(m_view, "context-menu", G_CALLBACK(&WebKitControl::OnContextMenu), this);
   g_signal_connect(m_view, "destroy", G_CALLBACK(&WebKitControl::OnViewDestroyed), this);
@@ -72,11 +99,13 @@ WebKitControl::~WebKitControl() {
   if (!m_view) return;
   GtkWidget* view = m_view;
   Detach();
+  EndWebProcess(view);
   gtk_widget_destroy(view);
   g_object_unref(view);
 }
 
 void WebKitControl::Detach() {
+  StopWatch();
   g_signal_handlers_disconnect_by_data(m_view, this);
   if (m_container) {
     g_signal_handlers_disconnect_by_data(m_container, this);
@@ -89,6 +118,7 @@ void WebKitControl::Detach() {
 void WebKitControl::OnViewDestroyed(GtkWidget* view, gpointer self) {
   auto* control = static_cast<WebKitControl*>(self);
   control->Detach();
+  control->EndWebProcess(view);
   g_object_unref(view);
 }
 
@@ -184,6 +214,8 @@ void WebKitControl::OnContainerAllocated(GtkWidget*, GdkRectangle*, gpointer sel
 
 void WebKitControl::Load(const std::string& address) {
   if (!m_view) return;
+  m_recovery.OnPageAsked();
+  m_bProgramLoad = true;
   m_api.web_view_load_uri(AsView(m_view), PageAddressToUri(address).c_str());
   m_bLoadPending = true;
   if (!m_bFirstLoadDone) LogStartStep("navigation asked");
@@ -198,10 +230,12 @@ void WebKitControl::Invoke(DISPID dispid, const std::vector<std::string>& args) 
       return;
     case DISPID_GOBACK:
       if (!m_api.web_view_can_go_back(view)) throw CException("There is no earlier page.");
+      m_recovery.OnPageAsked();
       m_api.web_view_go_back(view);
       return;
     case DISPID_GOFORWARD:
       if (!m_api.web_view_can_go_forward(view)) throw CException("There is no later page.");
+      m_recovery.OnPageAsked();
       m_api.web_view_go_forward(view);
       return;
     case DISPID_GOHOME:
@@ -222,6 +256,7 @@ void WebKitControl::OnLoadChanged(GtkWidget*, WebKitLoadEvent event, gpointer se
   if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) {
     control->m_bLoadPending = false;
   }
+  if (event == WEBKIT_LOAD_FINISHED) control->m_recovery.OnLoadFinished(g_get_monotonic_time());
   if (!control->m_bFirstLoadDone) {
     static const char* const kSteps[] = {"load started", "load redirected", "load committed",
                                          "load finished"};

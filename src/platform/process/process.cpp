@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gio/gio.h>
 #include <glib.h>
 
 #include <cerrno>
@@ -270,6 +271,22 @@ UINT WinExec(const char* lpCmdLine, UINT /*uCmdShow*/) {
     default:
       return 0;
   }
+}
+
+BOOL OpenWithDesktopHandler(const std::string& uri) {
+  GAppLaunchContext* context = g_app_launch_context_new();
+  for (const std::string& name : g_ownVariables) {
+    g_app_launch_context_unsetenv(context, name.c_str());
+  }
+  GError* error = nullptr;
+  const gboolean ok = g_app_info_launch_default_for_uri(uri.c_str(), context, &error);
+  if (!ok) {
+    g_debug("spawn: no desktop handler opened %s: %s", uri.c_str(),
+            error ? error->message : "unknown error");
+    g_clear_error(&error);
+  }
+  g_object_unref(context);
+  return ok ? TRUE : FALSE;
 }
 
 BOOL CloseHandle(HANDLE hObject) {

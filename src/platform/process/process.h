@@ -10,6 +10,8 @@
 // children of its own).
 #pragma once
 
+#include <string>
+
 #include "platform/types.h"
 
 using HANDLE = void*;
@@ -46,6 +48,12 @@ BOOL ShellExecuteExA(SHELLEXECUTEINFOA* lpExecInfo);
 // ERROR_FILE_NOT_FOUND, 3 when a folder of the path is missing, 11 when the file is no program,
 // 0 otherwise.
 UINT WinExec(const char* lpCmdLine, UINT uCmdShow);
+
+// Hands an address to the desktop's handler for it, as xdg-open does: GIO's default application
+// for its scheme (a web browser for http and https) or, for a file, for its content type. Our own
+// variables stay out of the handler's environment, as for any program started here. FALSE when
+// no handler is registered or it would not start (logged with g_debug).
+BOOL OpenWithDesktopHandler(const std::string& uri);
 
 // Forgets a process handle that ShellExecuteExA returned; the child is reaped once it ends.
 BOOL CloseHandle(HANDLE hObject);

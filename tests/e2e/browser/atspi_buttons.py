@@ -12,32 +12,10 @@
 import os
 import subprocess
 import sys
-import time
 
 import pyatspi
 
-BOUND = 30.0  # seconds for anything awaited
-
-
-def wait_for(what, pred, seconds=BOUND):
-    end = time.monotonic() + seconds
-    while True:
-        value = pred()
-        if value or time.monotonic() > end:
-            return value
-        time.sleep(0.05)
-
-
-def application_of(pid):
-    desktop = pyatspi.Registry.getDesktop(0)
-    for i in range(desktop.childCount):
-        app = desktop.getChildAtIndex(i)
-        try:
-            if app is not None and app.get_process_id() == pid:
-                return app
-        except Exception:  # an application that went away meanwhile
-            pass
-    return None
+from atspi_support import application_of, wait_for
 
 
 def push_buttons(app):

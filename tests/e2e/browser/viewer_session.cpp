@@ -254,6 +254,17 @@ std::string RunProgram(const std::vector<std::string>& argv) {
   return text;
 }
 
+void RegSet(const std::string& key, const std::string& name, const std::string& type,
+            const std::string& data) {
+  RunProgram({RegToolPath(), "set", key, name, type, data});
+}
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
 std::string TestDir() {
   static std::string dir = [] {
     const char* session = std::getenv("TARNVIEW_SESSION_DIR");

@@ -73,6 +73,12 @@ bool WaitUntil(const std::function<bool()>& pred, double seconds = 20);
 // Runs a program to its end; returns its standard output.
 std::string RunProgram(const std::vector<std::string>& argv);
 
+// Sets a registry value with the registry tool: tarnview-reg set KEY NAME TYPE DATA.
+void RegSet(const std::string& key, const std::string& name, const std::string& type,
+            const std::string& data);
+// How often part occurs in text (a warning in what the viewer wrote, say).
+size_t Occurrences(const std::string& text, const std::string& part);
+
 // Pages in a folder of the test's own.
 std::string TestDir();
 std::string WriteFile(const std::string& name, const std::string& content);

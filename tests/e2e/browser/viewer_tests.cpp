@@ -35,11 +35,6 @@ std::string Page(const std::string& name, const Colour& c, const std::string& he
                              Hex(c) + "\">" + body + "</body></html>");
 }
 
-void RegSet(const std::string& key, const std::string& name, const std::string& type,
-            const std::string& data) {
-  RunProgram({RegToolPath(), "set", key, name, type, data});
-}
-
 std::string RegGet(const std::string& key, const std::string& name) {
   std::string out = RunProgram({RegToolPath(), "get", key, name});
   while (!out.empty() && out.back() == '\n') out.pop_back();
@@ -365,6 +360,18 @@ TEST(BrowserPane, ShowsTheMessageWhenNoControlCanBeMadeAndStaysOpen) {
   EXPECT_NE(main, 0u) << "the viewer's window is gone";
   EXPECT_TRUE(viewer.Running());
   EXPECT_EQ(viewer.Windows().size(), 1u);
+
+  // Each class id's reason is said once, however often the viewer tries again: the class id,
+  // the library and the loader's own words.
+  const std::string errors = viewer.Errors();
+  for (const auto& [clsid, library] :
+       {std::pair{"{8856F961-340A-11D0-A96B-00C04FD705A2}", "nosuch.so"},
+        std::pair{"{EAB22AC3-30C1-11CF-A7EB-0000C05BAE0B}", "nosuch-either.so"}}) {
+    const std::string said =
+        std::string("browser control ") + clsid + " is not available: its library " + library +
+        " could not be loaded: " + library + ": cannot open shared object file";
+    EXPECT_EQ(Occurrences(errors, said), 1u) << said << "\nin:\n" << errors;
+  }
 }
 
 TEST(BrowserPane, HoldsScriptsOnWhileItRunsAndPutsThemBack) {

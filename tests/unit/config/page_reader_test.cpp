@@ -134,6 +134,38 @@ TEST_F(PageReaderTest, KeysInCommentsAttributesAndAnyCase) {
   }
 }
 
+TEST_F(PageReaderTest, TitleIsDecodedFromThePagesCharsetAndTheKeysStayBytes) {
+  const Result kCafe{640, 480, 7, 9, "Caf\xC3\xA9 cr\xC3\xA8me"};
+  const std::string kKeys = "<!-- tarnview.windowsize=640,480 -->";
+  const std::vector<PageCase> cases = {
+      {"charset of a meta element",
+       "<meta charset=\"windows-1252\"><title>Caf\xE9 cr\xE8me</title>" + kKeys, "", kCafe},
+      {"charset of a Content-Type in capitals",
+       "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; CHARSET=ISO-8859-1\">"
+       "<title>Caf\xE9 cr\xE8me</title>" +
+           kKeys,
+       "", kCafe},
+      {"charset after the title",
+       "<title>Caf\xE9 cr\xE8me</title>" + kKeys + "<meta charset='windows-1252'>", "", kCafe},
+      {"no charset and code-page bytes", "<title>Caf\xE9 cr\xE8me</title>" + kKeys, "", kCafe},
+      {"no charset and UTF-8", "<title>Caf\xC3\xA9 cr\xC3\xA8me</title>" + kKeys, "", kCafe},
+      {"another code page", "<meta charset=iso-8859-2><title>\xB1</title>", "",
+       Unchanged("\xC4\x85")},
+      {"UTF-8 declared, a byte that is not", "<meta charset=utf-8><title>Caf\xE9</title>", "",
+       Unchanged("Caf\xEF\xBF\xBD")},
+      {"a given title is not read again", "<title>Caf\xE9</title>", "Given", Unchanged("Given")},
+  };
+  for (const PageCase& c : cases) {
+    const std::string path = folder.Write("pages/index.htm", c.content);
+    EXPECT_EQ(Read(path, c.strCommandTitle), c.expected) << c.name;
+  }
+  // A frame's title is read with the frame's charset, not the outer page's.
+  folder.Write("pages/frame.htm", "<title>Caf\xE9 cr\xE8me</title>" + kKeys);
+  const std::string outer = folder.Write(
+      "pages/index.htm", "<meta charset=utf-8><frame src=\"frame.htm\"><title>Outer</title>");
+  EXPECT_EQ(Read(outer), kCafe);
+}
+
 struct FrameCase {
   std::string name;
   std::map<std::string, std::string> files;  // below the scratch folder; index.htm is the page

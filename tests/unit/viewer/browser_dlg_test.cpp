@@ -176,6 +176,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(AboutCase{"NoFile", false, "", "|-|16:&About Tarnview..."},
                       AboutCase{"OwnText", true, "[Strings]\n$About=&Info on Tarnview\n",
                                 "|-|16:&Info on Tarnview"},
+                      AboutCase{"CodePageTextAsUtf8", true,
+                                "[Strings]\n$About=&\xDC"
+                                "ber Tarnview\n",
+                                "|-|16:&\xC3\x9C"
+                                "ber Tarnview"},
+                      AboutCase{"Utf8TextKept", true,
+                                "[Strings]\n$About=&\xC3\x9C"
+                                "ber\n",
+                                "|-|16:&\xC3\x9C"
+                                "ber"},
                       AboutCase{"KeyInAnotherSection", true, "[Other]\n$About=Elsewhere\n",
                                 "|-|16:&About Tarnview..."},
                       AboutCase{"EmptyValueAddsNothing", true, "[Strings]\n$About=\n", ""},
