@@ -8,6 +8,7 @@
 #include "app/engine_preload.h"
 #include "app/usage.h"
 #include "config/raw_text.h"
+#include "platform/control/engine_deep_bind.h"
 #include "platform/debug_log.h"
 #include "platform/dialog/end_signals.h"
 #include "platform/process/process.h"
@@ -58,6 +59,9 @@ int main(int argc, char* argv[]) {
 
   // The engine's library loads on a second thread while the window is built; GTK has opened
   // its own modules by now, so the two loads hardly wait for each other.
+  // This program holds no copy relocations (src/app/CMakeLists.txt), so its engine may bind
+  // to its own libraries first.
+  AllowDeepBoundEngine();
   StartEngineLoadForFirstViewer(theApp.m_lpCmdLine != nullptr ? theApp.m_lpCmdLine : "");
   theApp.InitInstance();
   return 0;

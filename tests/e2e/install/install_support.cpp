@@ -186,6 +186,7 @@ std::vector<std::string> ExpectedFiles() {
       "lib/tarnview/Orv/Dashvane.exe",
       "lib/tarnview/Orv/Tessline.cfg",
       "lib/tarnview/Orv/Tessline.str",
+      "lib/tarnview/tarnview-engine-bind.so",
       "share/applications/tarnview.desktop",
       "share/doc/tarnview/README.md",
       "share/icons/hicolor/128x128/apps/tarnview.png",
