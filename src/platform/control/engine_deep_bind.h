@@ -2,7 +2,7 @@
 //
 // Each of the engine's 80 000 symbol look-ups searches the program's libraries (GTK and its
 // hundred) before the engine's own ones unless the engine is deep-bound; bound to its own
-// first, the load takes 30-40 ms less. That is safe only in a program that holds no copies of
+// first, the load takes 15-30 ms less. That is safe only in a program that holds no copies of
 // those libraries' data (copy relocations of stdout, environ or libstdc++'s vtables): the
 // engine would use the library's object and the program its copy. The viewer's program is
 // built so (position-independent code, src/app/CMakeLists.txt); test programs are not, and
