@@ -60,7 +60,7 @@ DeepBoundLoad::DeepBoundLoad(const std::string& fileName) {
     *file = nullptr;
   }
   dlclose(bind);  // GLib's module holds it open
-  if (m_engine != nullptr) g_debug("engine library bound to its own libraries first");
+  if (m_engine != nullptr) g_debug("%s opened bound to its own libraries first", fileName.c_str());
 }
 
 DeepBoundLoad::~DeepBoundLoad() {

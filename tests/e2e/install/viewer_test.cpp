@@ -72,8 +72,7 @@ TEST_P(InstalledViewer, ShowsThePageAndSeedsItsOwnProgramFolder) {
   x.CloseBox(w);
   EXPECT_EQ(x.WaitExit(pid), 0);
   // The engine was loaded through the installed program folder's bind module.
-  EXPECT_NE(ReadFile(log).find("engine library bound to its own libraries first"),
-            std::string::npos)
+  EXPECT_NE(ReadFile(log).find("opened bound to its own libraries first"), std::string::npos)
       << ReadFile(log);
 }
 
