@@ -8,6 +8,7 @@
 #include "app/engine_preload.h"
 #include "app/usage.h"
 #include "config/raw_text.h"
+#include "platform/control/engine_deep_bind.h"
 #include "platform/debug_log.h"
 #include "platform/dialog/end_signals.h"
 #include "platform/dialog/gtk_display_watch.h"
@@ -40,11 +41,17 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "tarnview: no X display to show the window on (DISPLAY is not set)\n");
     return 1;
   }
+  // The viewer's and its engine's variables are set here, before GTK starts its threads:
+  // setenv beside a thread that reads the environment is unsafe. Programs the viewer starts do
+  // not inherit them; the engine's own processes do.
   // GDK probes the display's OpenGL visuals as it starts, loading the software rasteriser
   // under Xvfb and on machines without a GPU: 30 ms here and about 100 ms in the engine's web
   // process, which starts GDK too. Nothing of the viewer or its engine draws with OpenGL.
-  // Programs the viewer starts do not inherit the setting.
   SetOwnEnvironmentVariable("GDK_GL", "disable");
+  // The engine's DMA-BUF renderer sets up EGL (and with it the software rasteriser) in this
+  // process before the first page: about 60 ms of every start, for pages drawn without
+  // compositing anyway. Its shared-memory renderer draws them as well.
+  SetOwnEnvironmentVariable("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
   WatchDisplayFromToolkitStart(&CBrowserApp::OnDisplayLost);
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "tarnview: cannot open the X display \"%s\"\n", pszDisplay);
@@ -55,6 +62,9 @@ int main(int argc, char* argv[]) {
 
   // The engine's library loads on a second thread while the window is built; GTK has opened
   // its own modules by now, so the two loads hardly wait for each other.
+  // This program holds no copy relocations (src/app/CMakeLists.txt), so its engine may bind
+  // to its own libraries first.
+  AllowDeepBoundEngine();
   StartEngineLoadForFirstViewer(theApp.m_lpCmdLine != nullptr ? theApp.m_lpCmdLine : "");
   theApp.InitInstance();
   return 0;

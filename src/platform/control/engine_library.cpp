@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/control/engine_deep_bind.h"
 #include "platform/debug_log.h"
 #include "platform/process/process.h"
 
@@ -125,7 +126,8 @@ void StartEngineLibraryLoad(const std::string& fileName) {
     // on the main thread must wait for the whole load rather than take GLib's lock first and
     // then wait for the dynamic loader's, which this load holds.
     LogStartStep("engine library load begun");
-    GModule* module = g_module_open(fileName.c_str(), G_MODULE_BIND_LOCAL);
+    DeepBoundLoad deep(fileName);
+    GModule* module = deep.Tried() ? nullptr : g_module_open(fileName.c_str(), G_MODULE_BIND_LOCAL);
     EngineLibrary::Load(fileName, nullptr);
     LogStartStep("engine library loaded");
     if (module) g_module_close(module);  // an engine stays open through its own handle

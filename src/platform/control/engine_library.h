@@ -63,9 +63,11 @@ const EngineLibrary* OpenEngineLibrary(const std::string& fileName, std::string*
 
 // Begins opening fileName on a thread of its own, so that the 100 ms or so of loading the engine
 // run while the window is built; OpenEngineLibrary takes the result (an error included) as its
-// own. Call it on the main thread, before the toolkit's threads read the environment: it sets
-// the engine's variables first. Nothing of the engine runs on that thread but its loading (the
-// engine takes the thread of its first call as its main thread), and a process that ends before
-// using the engine waits for the load to finish. Does nothing when a library is open or being
-// opened already.
+// own. Call it on the main thread once the toolkit has started. The engine's variables belong
+// in the environment before any thread starts (the viewer's main sets them ahead of the
+// toolkit); this function and OpenEngineLibrary set any still unset, which is safe only while
+// no other thread reads the environment. Nothing of the engine runs on that thread but its loading
+// (the engine takes the thread of its first call as its main thread), and a process that ends
+// before using the engine waits for the load to finish. Does nothing when a library is open or
+// being opened already.
 void StartEngineLibraryLoad(const std::string& fileName);

@@ -225,6 +225,7 @@ std::vector<std::string> ExpectedFiles(Layout layout) {
   files.insert(files.end(), {
                                 "lib/tarnview/Orv/Tessline.cfg",
                                 "lib/tarnview/Orv/Tessline.str",
+                                kEngineBindModule,
                                 "share/applications/tarnview.desktop",
                                 "share/doc/tarnview/README.md",
                                 "share/icons/hicolor/128x128/apps/tarnview.png",

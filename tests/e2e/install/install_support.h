@@ -57,3 +57,5 @@ std::vector<std::string> ExpectedFiles(Layout layout);
 bool IsExpectedProgram(const std::string& relative);
 // The ELF programs of an install, relative to its PREFIX.
 std::vector<std::string> ExpectedPrograms();
+// The viewer's engine-bind module, the one ELF file of an install that is no program.
+inline constexpr const char* kEngineBindModule = "lib/tarnview/tarnview-engine-bind.so";

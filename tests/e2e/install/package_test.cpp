@@ -120,7 +120,9 @@ TEST_F(Package, DebugSymbolsPackageHoldsEachProgramsDebugInformation) {
   EXPECT_EQ(Field(s_dbgsym, "Depends"), "tarnview (= " TARNVIEW_VERSION ")");
   std::set<std::string> ids;
   std::set<std::string> files;
-  for (const std::string& program : ExpectedPrograms()) {
+  std::vector<std::string> objects = ExpectedPrograms();
+  objects.push_back(kEngineBindModule);
+  for (const std::string& program : objects) {
     const std::string id = BuildIdOf(kTop + program);
     ASSERT_GT(id.size(), 2u) << program << " has no build id";
     ids.insert(id);

@@ -1,6 +1,7 @@
 // The installed viewer, started from another folder on a fresh registry as a launcher starts
 // it: the page shows, the registry is seeded with the installed program folder, the window is
-// named as the desktop entry says, and the About entry starts the installed About program.
+// named as the desktop entry says, the engine is bound through the installed program folder's
+// module, and the About entry starts the installed About program.
 // What is checked is read back from X, the registry and /proc.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -53,7 +54,9 @@ TEST_P(InstalledViewer, ShowsThePageAndSeedsItsOwnProgramFolder) {
   XSession x;
   ASSERT_NE(x.dpy(), nullptr);
   // The page by a name relative to the current folder, as a launcher in that folder gives it.
-  const pid_t pid = x.Spawn(top + "/bin/tarnview", {"page.htm"});
+  const std::string log = folder + "/viewer.err";
+  const pid_t pid =
+      x.Spawn(top + "/bin/tarnview", {"page.htm"}, {"G_MESSAGES_DEBUG=tarnview"}, log);
   const Window w = x.WaitForWindow(pid);
   ASSERT_NE(w, 0u) << "the installed viewer shows no window";
   // The page's own title becomes the caption once it has loaded.
@@ -68,6 +71,9 @@ TEST_P(InstalledViewer, ShowsThePageAndSeedsItsOwnProgramFolder) {
 
   x.CloseBox(w);
   EXPECT_EQ(x.WaitExit(pid), 0);
+  // The engine was loaded through the installed program folder's bind module.
+  EXPECT_NE(ReadFile(log).find("opened bound to its own libraries first"), std::string::npos)
+      << ReadFile(log);
 }
 
 class InstalledAbout : public InstalledViewer {};
