@@ -30,7 +30,9 @@ class Desktop {
   virtual BOOL GetWindowRect(HWND /*hWnd*/, RECT* /*lpRect*/) { return FALSE; }
   // _NET_ACTIVE_WINDOW of the root, 0 when there is none.
   virtual HWND GetForegroundWindow() { return 0; }
-  // WM_CLOSE becomes a WM_DELETE_WINDOW request; other messages are not posted.
+  // WM_CLOSE becomes a WM_DELETE_WINDOW request; a top-level window that does not take it has
+  // its client's connection ended, as a window manager's close does (XKillClient). Other
+  // messages are not posted.
   virtual BOOL PostMessage(HWND /*hWnd*/, UINT /*Msg*/, WPARAM /*wParam*/, LPARAM /*lParam*/) {
     return FALSE;
   }

@@ -400,11 +400,50 @@ class X11DesktopImpl : public Desktop {
                SubstructureRedirectMask | SubstructureNotifyMask, &ev);
   }
 
-  // WM_CLOSE: the WM_DELETE_WINDOW request of WM_PROTOCOLS, as a window manager's close box.
+  // Whether the window names WM_DELETE_WINDOW among its WM_PROTOCOLS.
+  bool TakesDeleteWindow(Window w) {
+    Atom* protocols = nullptr;
+    int count = 0;
+    bool takes = false;
+    if (XGetWMProtocols(Dpy(), w, &protocols, &count) && protocols != nullptr) {
+      takes =
+          std::find(protocols, protocols + count, Intern("WM_DELETE_WINDOW")) != protocols + count;
+      XFree(protocols);
+    }
+    return takes;
+  }
+
+  // A client's own top-level window: managed (WM_STATE), or a child of the root (a withdrawn
+  // one is given back to the root by the window manager).
+  bool IsTopLevel(Window w) {
+    if (WmState(w) >= 0) return true;
+    Window root = None, parent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(Dpy(), w, &root, &parent, &children, &count)) return false;
+    if (children != nullptr) XFree(children);
+    return parent == root && w != root;
+  }
+
+  // WM_CLOSE: the WM_DELETE_WINDOW request of WM_PROTOCOLS, as a window manager's close box. A
+  // top-level window that does not take the request is closed as a window manager closes it:
+  // its client's connection is ended (XKillClient), or the window would stay, hidden, for good.
   BOOL RequestClose(HWND hWnd) {
     Display* dpy = Dpy();
     if (dpy == nullptr || hWnd == 0) return FALSE;
     XErrorTrap trap(dpy);
+    if (!TakesDeleteWindow(hWnd) && !trap.Failed()) {
+      if (!IsTopLevel(hWnd) || trap.Failed()) {
+        g_debug("X: window 0x%lx takes no WM_DELETE_WINDOW and is no top-level window: left",
+                static_cast<unsigned long>(hWnd));
+        return FALSE;
+      }
+      g_debug("X: window 0x%lx takes no WM_DELETE_WINDOW: its client is closed (XKillClient)",
+              static_cast<unsigned long>(hWnd));
+      XKillClient(dpy, hWnd);
+      XSync(dpy, False);
+      return trap.Failed() ? FALSE : TRUE;
+    }
     XEvent ev{};
     ev.xclient.type = ClientMessage;
     ev.xclient.window = hWnd;
