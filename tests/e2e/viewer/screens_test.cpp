@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -144,6 +146,34 @@ INSTANTIATE_TEST_SUITE_P(
 }  // namespace
 
 namespace {
+// A scale that changes while the viewer runs (the XSETTINGS daemon told of a new one) moves
+// nothing: GTK keeps the window's logical size, so it grows on the screen, and its corner stays
+// where the first placement put it.
+TEST(ScaleChange, TheFirstPlacementHolds) {
+  const char* file = std::getenv("TARNVIEW_XSETTINGS_FILE");
+  const char* daemon = std::getenv("TARNVIEW_XSETTINGS_PID");
+  ASSERT_TRUE(file != nullptr && daemon != nullptr) << "runs with --xsettings";
+  XSession x;
+  ASSERT_NE(x.dpy(), nullptr);
+  pid_t pid = x.LaunchViewer({SessionPath("scale.htm"), "/Size=200,150", "/Pos=100,100"});
+  Window w = x.WaitForWindow(pid);
+  ASSERT_NE(w, 0u) << "no viewer window";
+  ASSERT_TRUE(x.QueryRecall(w).has_value()) << "the viewer does not answer";
+  x.WaitUntil([&] { return x.FrameRect(w) == Rect{100, 100, 200, 150}; }, 5.0);
+  ASSERT_EQ(ToString(x.FrameRect(w)), ToString(Rect{100, 100, 200, 150}));
+
+  WriteText(file, "Gdk/WindowScalingFactor 2\n");
+  ASSERT_EQ(kill(std::atoi(daemon), SIGHUP), 0);
+  // The client doubles; the frame the window manager draws stays as it was.
+  EXPECT_TRUE(x.WaitUntil([&] { return x.FrameRect(w).w > 300; }, 10.0))
+      << "the scale did not change: " << ToString(x.FrameRect(w));
+  const Rect now = x.FrameRect(w);
+  EXPECT_EQ(now.x, 100) << ToString(now);
+  EXPECT_EQ(now.y, 100) << ToString(now);
+  x.CloseBox(w);
+  EXPECT_EQ(x.WaitExit(pid), 0);
+}
+
 // The width a label needs in the buttons' font (8 points, the desktop's family and text scale),
 // measured by GTK in this process, which has the viewer's font settings.
 int LabelWidth(const char* text) {
