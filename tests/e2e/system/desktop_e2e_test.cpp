@@ -387,4 +387,42 @@ TEST(DesktopWithoutWindowManager, WorkAreaIsTheScreenAndMappedMeansVisible) {
   EXPECT_TRUE(Eventually([&] { return IsWindowVisible(w) == FALSE; }));
 }
 
+// A 1024 x 768 monitor at +0+0 and the primary one, 1280 x 1024, at +1024+0: the screen is the
+// primary monitor, and its work area is its part of _NET_WORKAREA, or the whole monitor where
+// that area does not reach it (a window manager that counts the other monitor only).
+TEST(DesktopOffsetPrimary, ScreenAndWorkAreaAreThePrimaryMonitors) {
+  TestDisplay x;
+  RECT screen{};
+  ASSERT_TRUE(CurrentDesktop().GetDesktopClientRect(&screen));
+  EXPECT_EQ(screen.left, 1024);
+  EXPECT_EQ(screen.top, 0);
+  EXPECT_EQ(screen.right, 2304);
+  EXPECT_EQ(screen.bottom, 1024);
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1280);
+  EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 1024);
+
+  const struct {
+    long area[4];  // x, y, width, height, as _NET_WORKAREA gives them
+    RECT expected;
+  } cases[] = {
+      {{0, 0, 2304, 1024}, {1024, 0, 2304, 1024}},
+      {{0, 30, 2304, 994}, {1024, 30, 2304, 1024}},  // a panel along the screen's top
+      {{0, 0, 1024, 768}, {1024, 0, 2304, 1024}},    // the other monitor's only
+  };
+  const Window root = DefaultRootWindow(x.Get());
+  for (const auto& c : cases) {
+    XChangeProperty(x.Get(), root, XInternAtom(x.Get(), "_NET_WORKAREA", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(c.area), 4);
+    XSync(x.Get(), False);
+    RECT area{};
+    ASSERT_TRUE(CurrentDesktop().GetWorkArea(&area));
+    EXPECT_EQ(area.left, c.expected.left) << c.area[0] << "," << c.area[1];
+    EXPECT_EQ(area.top, c.expected.top) << c.area[0] << "," << c.area[1];
+    EXPECT_EQ(area.right, c.expected.right) << c.area[0] << "," << c.area[1];
+    EXPECT_EQ(area.bottom, c.expected.bottom) << c.area[0] << "," << c.area[1];
+  }
+  XDeleteProperty(x.Get(), root, XInternAtom(x.Get(), "_NET_WORKAREA", False));
+  XSync(x.Get(), False);
+}
+
 }  // namespace
