@@ -10,10 +10,10 @@
 #include "platform/x11/x_property.h"
 
 namespace {
-// The window managers that answer do so within 2 ms, mutter's first window in 17 ms, and in
-// 150 ms on two processors kept busy; fluxbox offers the request and never answers. One that
-// has not answered in this time is taken to give no frame: the window is then corrected once
-// the frame is known after the map.
+// The window managers that answer do so within 2 ms, mutter's first window in 17 ms; on two
+// processors kept busy mutter took 150 ms, at times half a second and more. fluxbox offers the
+// request and never answers. One that has not answered in this time is taken to give no frame:
+// the window is then corrected once the frame is known after the map.
 constexpr auto kAnswerBound = std::chrono::milliseconds(500);
 
 bool WindowManagerOffers(Display* pDisplay, Atom request) {
