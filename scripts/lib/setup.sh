@@ -16,6 +16,9 @@ TARNVIEW_PACKAGES=(
   debhelper lintian devscripts
   # The desktops the end-to-end tests run under besides openbox (dbus for dbus-run-session).
   mutter xwayland xfwm4 metacity fluxbox icewm dbus
+  # KDE Plasma's window manager on X11 (with its Breeze frames) and on Wayland; the XSETTINGS
+  # daemon that gives a scale as GNOME does on X11.
+  kwin-x11 kwin-style-breeze kwin-wayland xsettingsd
   # The keyboard tests: focus-stealing prevention (xfconf) and the accessibility tree.
   xfconf at-spi2-core python3-pyatspi
 )

@@ -19,6 +19,15 @@ constexpr int32_t Clamp32(int64_t n) {
   return static_cast<int32_t>(std::clamp<int64_t>(n, INT32_MIN, INT32_MAX));
 }
 
+// The primary monitor's top-left corner on the X screen. The layout's coordinates are the
+// program's screen coordinates, whose (0, 0) is that corner wherever the monitor sits; they meet
+// X's at the caller's rectangle, the work area and the final placement.
+POINT PrimaryOrigin() {
+  RECT rcDesktop;
+  if (!CurrentDesktop().GetDesktopClientRect(&rcDesktop)) return POINT{};
+  return POINT{rcDesktop.left, rcDesktop.top};
+}
+
 }  // namespace
 
 CWindowLayout::CWindowLayout(CWindowState& state, const HWND& hRecallWnd, LayoutWindow& wnd)
@@ -47,11 +56,16 @@ void CWindowLayout::ParsePlacement(const std::string& strValue, int& nFirst, int
   if (v.find("relative") != std::string::npos && v.find(',') != std::string::npos) {
     v.erase(0, v.find(',') + 1);
     RECT rc;
+    bool bFound = false;
     if (m_hRecallWnd != 0) {
-      if (GetWindowRect(m_hRecallWnd, &rc)) ptOrigin = {rc.left, rc.top};
+      bFound = GetWindowRect(m_hRecallWnd, &rc);
     } else {
       const HWND hForeground = GetForegroundWindow();
-      if (hForeground != 0 && GetWindowRect(hForeground, &rc)) ptOrigin = {rc.left, rc.top};
+      bFound = hForeground != 0 && GetWindowRect(hForeground, &rc);
+    }
+    if (bFound) {
+      const POINT ptPrimary = PrimaryOrigin();
+      ptOrigin = {WrapSub(rc.left, ptPrimary.x), WrapSub(rc.top, ptPrimary.y)};
     }
   }
   if (v.find("topright") != std::string::npos && v.find(',') != std::string::npos) {
@@ -87,9 +101,12 @@ void CWindowLayout::ApplyPos(const std::string& strValue) {
     m_state.m_nTop = 0;
     return;
   }
-  RECT rcDesktop;
+  RECT rcDesktop{};
   CurrentDesktop().GetDesktopClientRect(&rcDesktop);
-  const POINT ptCentre = CenterIn(rcDesktop, m_state.m_nWidth, m_state.m_nHeight);
+  // The desktop's client rectangle starts at (0, 0), as a client rectangle does.
+  const RECT rcClient{0, 0, WrapSub(rcDesktop.right, rcDesktop.left),
+                      WrapSub(rcDesktop.bottom, rcDesktop.top)};
+  const POINT ptCentre = CenterIn(rcClient, m_state.m_nWidth, m_state.m_nHeight);
   ParsePlacement(strValue, m_state.m_nLeft, m_state.m_nTop, &ptCentre);
 }
 
@@ -122,8 +139,13 @@ void CWindowLayout::ApplyStyle(const std::string& strValue) {
 }
 
 void CWindowLayout::FitToWorkArea() {
-  RECT rcWork;
-  CurrentDesktop().GetWorkArea(&rcWork);
+  RECT rcWorkOnScreen{};
+  CurrentDesktop().GetWorkArea(&rcWorkOnScreen);
+  const POINT ptPrimary = PrimaryOrigin();
+  const int64_t nWorkLeft = int64_t{rcWorkOnScreen.left} - ptPrimary.x;
+  const int64_t nWorkTop = int64_t{rcWorkOnScreen.top} - ptPrimary.y;
+  const int64_t nWorkRight = int64_t{rcWorkOnScreen.right} - ptPrimary.x;
+  const int64_t nWorkBottom = int64_t{rcWorkOnScreen.bottom} - ptPrimary.y;
   const int nScreenWidth = GetSystemMetrics(SM_CXSCREEN);
   const int nScreenHeight = GetSystemMetrics(SM_CYSCREEN);
 
@@ -133,12 +155,13 @@ void CWindowLayout::FitToWorkArea() {
   if (nScreenWidth > 0 && m_state.m_nWidth > nScreenWidth) m_state.m_nWidth = nScreenWidth;
   if (nScreenHeight > 0 && m_state.m_nHeight > nScreenHeight) m_state.m_nHeight = nScreenHeight;
 
-  // Without wrap-around, so that a far-off left or top edge comes to the near limit.
-  const int64_t nOverX =
-      int64_t{m_state.m_nLeft} + m_state.m_nWidth + rcWork.left - int64_t{rcWork.right};
+  // Without wrap-around, so that a far-off left or top edge comes to the near limit. The far
+  // limit is the work area's width and height counted from the screen's corner, not its far
+  // edges: a panel on the left or at the top pulls the right or bottom limit in by its own
+  // size, as it always has for the program's users.
+  const int64_t nOverX = int64_t{m_state.m_nLeft} + m_state.m_nWidth + nWorkLeft - nWorkRight;
   if (nOverX > 0) m_state.m_nLeft = Clamp32(m_state.m_nLeft - nOverX);
-  const int64_t nOverY =
-      int64_t{m_state.m_nTop} + m_state.m_nHeight + rcWork.top - int64_t{rcWork.bottom};
+  const int64_t nOverY = int64_t{m_state.m_nTop} + m_state.m_nHeight + nWorkTop - nWorkBottom;
   if (nOverY > 0) m_state.m_nTop = Clamp32(m_state.m_nTop - nOverY);
   if (m_state.m_nLeft < 1) m_state.m_nLeft = 1;
   if (m_state.m_nTop < 0) m_state.m_nTop = 0;
@@ -148,10 +171,12 @@ void CWindowLayout::FitToWorkArea() {
 }
 
 void CWindowLayout::PlaceWindow() {
+  const POINT ptPrimary = PrimaryOrigin();
+  const int x = WrapAdd(m_state.m_nLeft, ptPrimary.x);
+  const int y = WrapAdd(m_state.m_nTop, ptPrimary.y);
   if (m_state.m_bOnTop) {
-    m_wnd.SetWindowPosTopMost(m_state.m_nLeft, m_state.m_nTop, m_state.m_nWidth, m_state.m_nHeight,
-                              0);
+    m_wnd.SetWindowPosTopMost(x, y, m_state.m_nWidth, m_state.m_nHeight, 0);
   } else {
-    m_wnd.MoveWindow(m_state.m_nLeft, m_state.m_nTop, m_state.m_nWidth, m_state.m_nHeight, FALSE);
+    m_wnd.MoveWindow(x, y, m_state.m_nWidth, m_state.m_nHeight, FALSE);
   }
 }

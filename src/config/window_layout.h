@@ -14,6 +14,12 @@
 // work-area fit limits the size to the screen's and computes without wrapping, its results held
 // to the 32-bit range. Nothing here fails.
 //
+// Coordinates: the layout works in the program's screen coordinates, whose (0, 0) is the
+// primary monitor's top-left corner wherever that monitor sits on the X screen (to the right of
+// a laptop's panel, below another monitor). Centring, "topright", the work-area fit, its floor
+// at (1, 0) and the largest size all measure from the primary monitor; the caller's rectangle
+// and the work area are taken into these coordinates, and PlaceWindow gives X's back.
+//
 // The outside inputs come from the Desktop seam (the recall or foreground window's rectangle,
 // the desktop's client rectangle, the work area, the screen width) and from LayoutWindow.
 #pragma once
@@ -68,7 +74,8 @@ class CWindowLayout {
   // keeps the window's far edges within the work area and its near edges at (1, 0) or beyond,
   // then turns a top-right distance into a left edge.
   void FitToWorkArea();
-  // Moves and sizes the window; topmost when m_bOnTop.
+  // Moves and sizes the window (on the X screen: the primary monitor's corner added); topmost
+  // when m_bOnTop.
   void PlaceWindow();
 
  private:

@@ -10,7 +10,8 @@
 struct CWindowState {
   // Height of the button row above the browser; -1 until the dialog has initialised.
   int m_nToolbarHeight = -1;
-  // The window's outer rectangle in screen pixels; set while the dialog initialises. While
+  // The window's outer rectangle in screen pixels counted from the primary monitor's top-left
+  // corner (window_layout.h); set while the dialog initialises. While
   // m_bTopRight is set, m_nLeft is the distance of the right edge from the screen's right edge.
   int m_nWidth = 0;
   int m_nHeight = 0;

@@ -130,6 +130,8 @@ BOOL CBrowserDlg::OnInitDialog() {
   GetWindowRect(&rcWindow);
   m_nLeft = rcWindow.left;
   m_nTop = rcWindow.top;
+  // One pixel wider than the template: the program's window always was, and pages sized for it
+  // count on that width.
   m_nWidth = rcWindow.right - rcWindow.left + 1;
   m_nHeight = rcWindow.bottom - rcWindow.top;
 

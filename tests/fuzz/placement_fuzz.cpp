@@ -104,6 +104,7 @@ struct Placed {
   bool topRight = false;
 };
 
+// Coordinates are counted from the primary monitor's corner (the desktop rectangle's).
 Placed ModelPlacement(const std::string& value, POINT centre, HWND hRecall, const Screen& s) {
   Placed out;
   std::string v = AnsiLower(value);
@@ -111,9 +112,10 @@ Placed ModelPlacement(const std::string& value, POINT centre, HWND hRecall, cons
   if (v.find("relative") != std::string::npos && v.find(',') != std::string::npos) {
     v = v.substr(v.find(',') + 1);
     if (hRecall != 0) {
-      ox = s.rcRecall.left, oy = s.rcRecall.top;
+      ox = Sub(s.rcRecall.left, s.rcDesktop.left), oy = Sub(s.rcRecall.top, s.rcDesktop.top);
     } else if (s.bForeground) {
-      ox = s.rcForeground.left, oy = s.rcForeground.top;
+      ox = Sub(s.rcForeground.left, s.rcDesktop.left);
+      oy = Sub(s.rcForeground.top, s.rcDesktop.top);
     }
   }
   if (v.find("topright") != std::string::npos && v.find(',') != std::string::npos) {
@@ -132,9 +134,9 @@ Placed ModelPlacement(const std::string& value, POINT centre, HWND hRecall, cons
   return out;
 }
 
+// Centred in the desktop's client rectangle, which starts at (0, 0).
 POINT ModelCenter(const RECT& a, int32_t w, int32_t h) {
-  return POINT{Add(Sub(Sub(a.right, a.left) / 2, w / 2), a.left),
-               Add(Sub(Sub(a.bottom, a.top) / 2, h / 2), a.top)};
+  return POINT{Sub(Sub(a.right, a.left) / 2, w / 2), Sub(Sub(a.bottom, a.top) / 2, h / 2)};
 }
 
 std::string Describe(const CWindowState& st) {
@@ -248,9 +250,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t nScreenHeight = s.rcDesktop.bottom;
   if (s.nScreenWidth > 0 && w > s.nScreenWidth) w = s.nScreenWidth;
   if (nScreenHeight > 0 && h > nScreenHeight) h = nScreenHeight;
-  const int64_t overX = int64_t{l} + w + s.rcWork.left - int64_t{s.rcWork.right};
+  // The work area's edges counted from the primary monitor's corner.
+  const int64_t workLeft = int64_t{s.rcWork.left} - s.rcDesktop.left;
+  const int64_t workRight = int64_t{s.rcWork.right} - s.rcDesktop.left;
+  const int64_t workTop = int64_t{s.rcWork.top} - s.rcDesktop.top;
+  const int64_t workBottom = int64_t{s.rcWork.bottom} - s.rcDesktop.top;
+  const int64_t overX = int64_t{l} + w + workLeft - workRight;
   if (overX > 0) l = Clamp(l - overX);
-  const int64_t overY = int64_t{t} + h + s.rcWork.top - int64_t{s.rcWork.bottom};
+  const int64_t overY = int64_t{t} + h + workTop - workBottom;
   if (overY > 0) t = Clamp(t - overY);
   if (l < 1) l = 1;
   if (t < 0) t = 0;
@@ -260,8 +267,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  " top " + std::to_string(t));
 
   layout.PlaceWindow();
-  FUZZ_CHECK(wnd.nPlaceCalls == 1 && wnd.bTopMost == (st.m_bOnTop != FALSE) && wnd.x == l &&
-                 wnd.y == t && wnd.cx == w && wnd.cy == h,
+  // Placed on the X screen: the primary monitor's corner added back.
+  const int32_t x = Add(l, s.rcDesktop.left), y = Add(t, s.rcDesktop.top);
+  FUZZ_CHECK(wnd.nPlaceCalls == 1 && wnd.bTopMost == (st.m_bOnTop != FALSE) && wnd.x == x &&
+                 wnd.y == y && wnd.cx == w && wnd.cy == h,
              "placed at " + std::to_string(wnd.x) + "," + std::to_string(wnd.y));
   SetDesktop(nullptr);
   return 0;

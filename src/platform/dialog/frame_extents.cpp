@@ -10,9 +10,11 @@
 #include "platform/x11/x_property.h"
 
 namespace {
-// A window manager answers within a few milliseconds; one that does not answer in this time is
-// treated as giving no frame, so a start never hangs on it.
-constexpr auto kAnswerBound = std::chrono::milliseconds(1000);
+// The window managers that answer do so within 2 ms, mutter's first window in 17 ms; on two
+// processors kept busy mutter took 150 ms, at times half a second and more. fluxbox offers the
+// request and never answers. One that has not answered in this time is taken to give no frame:
+// the window is then corrected once the frame is known after the map.
+constexpr auto kAnswerBound = std::chrono::milliseconds(500);
 
 bool WindowManagerOffers(Display* pDisplay, Atom request) {
   const std::vector<long> supported =

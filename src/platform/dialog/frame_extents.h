@@ -11,7 +11,7 @@ struct FrameExtents {
   bool operator==(const FrameExtents&) const = default;
 };
 
-// Device pixels to logical pixels at a window scale (GDK_SCALE), rounded to the nearest pixel so
+// Device pixels to logical pixels at the window's scale, rounded to the nearest pixel so
 // that left + right and top + bottom are the rounded sums.
 FrameExtents InLogicalPixels(const FrameExtents& device, int nScale);
 

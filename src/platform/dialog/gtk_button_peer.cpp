@@ -1,5 +1,5 @@
 // A push button of a dialog template: a GtkButton in an event box whose X window is its handle.
-#include "platform/dialog/gtk_dialog_peer.h"
+#include "platform/dialog/gtk_button_peer.h"
 
 namespace {
 class GtkButtonPeer : public WindowPeer {

@@ -2,6 +2,8 @@
 // run ends as a closed window's does. GDK would warn about every window of ours that went and
 // keep the dialog's loop running for a window that no longer exists, so the destruction is
 // taken here, before GDK sees it, and the windows are let go later with their errors ignored.
+#include "platform/dialog/gtk_destroy_filter.h"
+
 #include "platform/dialog/gtk_dialog_peer.h"
 
 #include <gdk/gdkx.h>

@@ -1,5 +1,7 @@
 // Registered messages from other processes reach the dialog as ClientMessages on its window;
 // a GDK filter hands them to the owner's message map and sends the result back.
+#include "platform/dialog/gtk_message_filter.h"
+
 #include "platform/dialog/gtk_dialog_peer.h"
 
 #include <gdk/gdkx.h>

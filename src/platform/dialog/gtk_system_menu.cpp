@@ -1,6 +1,9 @@
 // The system menu as a GTK popup: the window commands, enabled as the style and the window's
-// state allow, and the items the program appended.
+// state allow, and the items the program appended; a chosen one is sent to the owner as
+// WM_SYSCOMMAND.
 #include "platform/dialog/gtk_dialog_peer.h"
+
+#include <gdk/gdkx.h>
 
 namespace {
 // "&About..." becomes "_About...": the letter behind "&" is the mnemonic, "&&" is a plain "&";
@@ -68,7 +71,6 @@ bool Enabled(UINT nID, DWORD dwStyle, const GtkDialogPeer& peer) {
       return true;
   }
 }
-}  // namespace
 
 GtkWidget* BuildSystemMenu(const CMenu& menu, GtkDialogPeer& peer, DWORD dwStyle) {
   GtkWidget* pMenu = gtk_menu_new();
@@ -95,4 +97,38 @@ GtkWidget* BuildSystemMenu(const CMenu& menu, GtkDialogPeer& peer, DWORD dwStyle
   }
   g_signal_connect(pMenu, "deactivate", G_CALLBACK(OnMenuDeactivate), nullptr);
   return pMenu;
+}
+}  // namespace
+
+void GtkDialogPeer::PopupSystemMenu(const CMenu& menu) {
+  GtkWidget* pMenu = BuildSystemMenu(menu, *this, m_owner.GetStyle());
+  gtk_menu_attach_to_widget(GTK_MENU(pMenu), m_pWindow, nullptr);
+  GdkEvent* pEvent = gtk_get_current_event();
+  if (pEvent != nullptr && pEvent->type == GDK_BUTTON_PRESS) {
+    gtk_menu_popup_at_pointer(GTK_MENU(pMenu), pEvent);
+  } else if (pEvent != nullptr && pEvent->type == GDK_KEY_PRESS) {
+    // From the keyboard: at the window's top-left corner, as a frame's menu opens.
+    gtk_menu_popup_at_widget(GTK_MENU(pMenu), m_pWindow, GDK_GRAVITY_NORTH_WEST,
+                             GDK_GRAVITY_NORTH_WEST, pEvent);
+  } else {
+    // Asked for later (the page's context menu comes after its click): where the pointer is.
+    // The menu's grab wants a triggering event; the click's stands in, with its time.
+    GdkWindow* pGdkWindow = gtk_widget_get_window(m_pWindow);
+    GdkDisplay* pDisplay = gtk_widget_get_display(m_pWindow);
+    GdkDevice* pPointer = gdk_seat_get_pointer(gdk_display_get_default_seat(pDisplay));
+    GdkRectangle at{0, 0, 1, 1};
+    gdk_window_get_device_position(pGdkWindow, pPointer, &at.x, &at.y, nullptr);
+    GdkEvent* pTrigger = gdk_event_new(GDK_BUTTON_PRESS);
+    pTrigger->button.window = GDK_WINDOW(g_object_ref(pGdkWindow));
+    pTrigger->button.send_event = TRUE;
+    pTrigger->button.time = gdk_x11_display_get_user_time(pDisplay);
+    pTrigger->button.x = at.x;
+    pTrigger->button.y = at.y;
+    pTrigger->button.button = GDK_BUTTON_SECONDARY;
+    gdk_event_set_device(pTrigger, pPointer);
+    gtk_menu_popup_at_rect(GTK_MENU(pMenu), pGdkWindow, &at, GDK_GRAVITY_NORTH_WEST,
+                           GDK_GRAVITY_NORTH_WEST, pTrigger);
+    gdk_event_free(pTrigger);
+  }
+  if (pEvent != nullptr) gdk_event_free(pEvent);
 }

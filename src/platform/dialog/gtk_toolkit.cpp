@@ -1,6 +1,5 @@
 // The GTK toolkit: dialog windows on the X11 display, message boxes, icons as pixbufs.
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "platform/dialog/gtk_dialog_peer.h"
@@ -65,15 +64,4 @@ class GtkToolkit : public DialogToolkit {
 DialogToolkit& GtkDialogToolkit() {
   static GtkToolkit toolkit;
   return toolkit;
-}
-
-GdkPixbuf* IconPixbuf(const IconResource& icon) {
-  GdkPixbuf* pPixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, icon.nWidth, icon.nHeight);
-  int stride = gdk_pixbuf_get_rowstride(pPixbuf);
-  guchar* pPixels = gdk_pixbuf_get_pixels(pPixbuf);
-  for (int y = 0; y < icon.nHeight; ++y) {
-    std::memcpy(pPixels + y * stride, icon.pRGBA + y * icon.nWidth * 4,
-                static_cast<size_t>(icon.nWidth) * 4);
-  }
-  return pPixbuf;
 }

@@ -15,7 +15,9 @@ class Desktop {
   virtual ~Desktop() = default;
 
   // SW_HIDE withdraws, SW_SHOW maps, SW_MINIMIZE iconifies, SW_RESTORE maps and de-iconifies
-  // (and leaves a maximised state). Returns whether the window was visible before.
+  // (and leaves a maximised state). Returns whether the window was visible before. A window
+  // hidden here comes back where its frame was when it was hidden, also when another process
+  // shows it: the place is kept on the window (the property _TARNVIEW_HIDDEN_PLACE) until then.
   virtual BOOL ShowWindow(HWND /*hWnd*/, int /*nCmdShow*/) { return FALSE; }
   // Raises and activates through _NET_ACTIVE_WINDOW, as an application's request with the time
   // of the latest user action (startup_id.h), else the X server's time now.
@@ -23,11 +25,14 @@ class Desktop {
   // Mapped, or iconified (a minimised window counts as visible, as WM_STATE says).
   virtual BOOL IsWindowVisible(HWND /*hWnd*/) { return FALSE; }
   // The outer (frame) rectangle in screen pixels, frame extents included. Every rectangle here
-  // is in the logical pixels of the program's windows (device pixels divided by GDK_SCALE).
+  // is in the logical pixels of the program's windows (device pixels divided by the scale GTK
+  // gives them: GDK_SCALE or the XSETTINGS daemon's).
   virtual BOOL GetWindowRect(HWND /*hWnd*/, RECT* /*lpRect*/) { return FALSE; }
   // _NET_ACTIVE_WINDOW of the root, 0 when there is none.
   virtual HWND GetForegroundWindow() { return 0; }
-  // WM_CLOSE becomes a WM_DELETE_WINDOW request; other messages are not posted.
+  // WM_CLOSE becomes a WM_DELETE_WINDOW request; a top-level window that does not take it has
+  // its client's connection ended, as a window manager's close does (XKillClient). Other
+  // messages are not posted.
   virtual BOOL PostMessage(HWND /*hWnd*/, UINT /*Msg*/, WPARAM /*wParam*/, LPARAM /*lParam*/) {
     return FALSE;
   }
@@ -80,5 +85,3 @@ inline UINT RegisterWindowMessageA(const char* lpString) {
 inline int GetSystemMetrics(int nIndex) {
   return CurrentDesktop().GetSystemMetrics(nIndex);
 }
-
-inline constexpr UINT SPI_GETWORKAREA = 48;

@@ -18,6 +18,9 @@
 #include "platform/x11/x_error_trap.h"
 #include "platform/x11/x_property.h"
 
+// After our types: GLib's TRUE and FALSE must not stand in for the program's.
+#include <gdk/gdkx.h>
+
 namespace {
 
 constexpr long kSourceApplication = 1;  // EWMH source indication: an application's request
@@ -25,9 +28,22 @@ constexpr long kSourcePager = 2;  // EWMH source indication: a pager, obeyed wit
 constexpr long kStateRemove = 0;  // _NET_WM_STATE action
 constexpr long kWithdrawnState = 0;
 
-// Logical pixels per device pixel along each axis: GDK_SCALE, as GTK scales the program's own
-// windows, so that every rectangle given to the program is in the units its windows take.
+// Where a window hidden here had its frame (x, y in device pixels, root coordinates): kept on
+// the window itself, so that whichever viewer shows it again, also after the one that hid it
+// has died, gives it back its place.
+constexpr char kHiddenPlace[] = "_TARNVIEW_HIDDEN_PLACE";
+
+// Device pixels per logical pixel: the scale GTK gives the program's own windows, whatever set
+// it (GDK_SCALE, the XSETTINGS daemon's Gdk/WindowScalingFactor), so that every rectangle given
+// to the program is in the units its windows take. Before GTK has opened its display (a tool),
+// GDK_SCALE.
 int WindowScale() {
+  GdkDisplay* pDisplay = gdk_display_get_default();
+  if (pDisplay != nullptr && GDK_IS_X11_DISPLAY(pDisplay)) {
+    GdkMonitor* pMonitor = gdk_display_get_primary_monitor(pDisplay);
+    if (pMonitor == nullptr) pMonitor = gdk_display_get_monitor(pDisplay, 0);
+    if (pMonitor != nullptr) return std::max(1, gdk_monitor_get_scale_factor(pMonitor));
+  }
   const char* value = std::getenv("GDK_SCALE");
   if (value == nullptr) return 1;
   const int scale = std::atoi(value);
@@ -56,15 +72,18 @@ class X11DesktopImpl : public Desktop {
     } else {
       m_withdrawn.erase(hWnd);
     }
+    const bool bWithdrawn = state == kWithdrawnState || state < 0;
     switch (nCmdShow) {
       case SW_HIDE:
+        if (bWasVisible) RecordPlace(hWnd);
         XWithdrawWindow(dpy, hWnd, DefaultScreen(dpy));
         break;
       case SW_SHOW:
+        if (bWithdrawn) GiveBackPlace(hWnd);
         XMapWindow(dpy, hWnd);
         break;
       case SW_MINIMIZE:
-        if (state == kWithdrawnState || state < 0) {
+        if (bWithdrawn) {
           SetInitialState(hWnd, IconicState);
           XMapWindow(dpy, hWnd);
         } else {
@@ -72,7 +91,8 @@ class X11DesktopImpl : public Desktop {
         }
         break;
       case SW_RESTORE:
-        if (state == kWithdrawnState || state < 0) {
+        if (bWithdrawn) {
+          GiveBackPlace(hWnd);
           SetInitialState(hWnd, NormalState);
         } else {
           SendToRoot(hWnd, Intern("_NET_WM_STATE"), kStateRemove,
@@ -123,28 +143,9 @@ class X11DesktopImpl : public Desktop {
     Display* dpy = Dpy();
     if (dpy == nullptr || hWnd == 0 || lpRect == nullptr) return FALSE;
     XErrorTrap trap(dpy);
-    XWindowAttributes attrs;
-    if (!XGetWindowAttributes(dpy, hWnd, &attrs) || trap.Failed()) return FALSE;
-    int x = 0;
-    int y = 0;
-    Window child = None;
-    if (!XTranslateCoordinates(dpy, hWnd, attrs.root, 0, 0, &x, &y, &child) || trap.Failed()) {
-      return FALSE;
-    }
-    long left = 0, right = 0, top = 0, bottom = 0;
-    const std::vector<long> extents = Cardinals(hWnd, Intern("_NET_FRAME_EXTENTS"), XA_CARDINAL);
-    if (extents.size() >= 4) {
-      left = extents[0];
-      right = extents[1];
-      top = extents[2];
-      bottom = extents[3];
-    }
-    if (trap.Failed()) return FALSE;
-    const int bw = attrs.border_width;
-    *lpRect = Logical(RECT{static_cast<LONG>(x - bw - left), static_cast<LONG>(y - bw - top),
-                           static_cast<LONG>(x + attrs.width + bw + right),
-                           static_cast<LONG>(y + attrs.height + bw + bottom)},
-                      WindowScale());
+    RECT frame;
+    if (!FrameRect(hWnd, &frame) || trap.Failed()) return FALSE;
+    *lpRect = Logical(frame, WindowScale());
     return TRUE;
   }
 
@@ -241,6 +242,63 @@ class X11DesktopImpl : public Desktop {
   }
 
   Atom Intern(const char* name) { return XInternAtom(Dpy(), name, False); }
+
+  // The outer rectangle in device pixels: the window's place on the root, its border and the
+  // frame extents the window manager set. Errors are the caller's trap's.
+  bool FrameRect(Window w, RECT* pRect) {
+    Display* dpy = Dpy();
+    XWindowAttributes attrs;
+    if (!XGetWindowAttributes(dpy, w, &attrs)) return false;
+    int x = 0;
+    int y = 0;
+    Window child = None;
+    if (!XTranslateCoordinates(dpy, w, attrs.root, 0, 0, &x, &y, &child)) return false;
+    long left = 0, right = 0, top = 0, bottom = 0;
+    const std::vector<long> extents = Cardinals(w, Intern("_NET_FRAME_EXTENTS"), XA_CARDINAL);
+    if (extents.size() >= 4) {
+      left = extents[0];
+      right = extents[1];
+      top = extents[2];
+      bottom = extents[3];
+    }
+    const int bw = attrs.border_width;
+    *pRect = RECT{static_cast<LONG>(x - bw - left), static_cast<LONG>(y - bw - top),
+                  static_cast<LONG>(x + attrs.width + bw + right),
+                  static_cast<LONG>(y + attrs.height + bw + bottom)};
+    return true;
+  }
+
+  // Before a window is withdrawn: its frame's corner, on the window (kHiddenPlace).
+  void RecordPlace(Window w) {
+    RECT frame;
+    if (!FrameRect(w, &frame)) return;
+    long place[2] = {frame.left, frame.top};
+    XChangeProperty(Dpy(), w, Intern(kHiddenPlace), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(place), 2);
+  }
+
+  // Before a withdrawn window is mapped again: a window manager places a window it maps as a
+  // new one, elsewhere, unless the window asks for its position. The recorded frame corner
+  // becomes the window's position with north-west gravity (the frame's corner goes there) and
+  // the hint that a user placed it; the record is used up.
+  void GiveBackPlace(Window w) {
+    Display* dpy = Dpy();
+    const Atom place = Intern(kHiddenPlace);
+    const std::vector<long> corner = Cardinals(w, place, XA_CARDINAL);
+    if (corner.size() != 2) return;
+    XDeleteProperty(dpy, w, place);
+    XSizeHints hints{};
+    long supplied = 0;
+    if (!XGetWMNormalHints(dpy, w, &hints, &supplied)) hints = XSizeHints{};
+    const int x = static_cast<int>(corner[0]);
+    const int y = static_cast<int>(corner[1]);
+    hints.flags |= USPosition | PWinGravity;
+    hints.x = x;
+    hints.y = y;
+    hints.win_gravity = NorthWestGravity;
+    XSetWMNormalHints(dpy, w, &hints);
+    XMoveWindow(dpy, w, x, y);
+  }
 
   // The primary monitor in device pixels (RandR 1.5 monitors, as GDK reports them), else the
   // first monitor, else the root window.
@@ -342,11 +400,50 @@ class X11DesktopImpl : public Desktop {
                SubstructureRedirectMask | SubstructureNotifyMask, &ev);
   }
 
-  // WM_CLOSE: the WM_DELETE_WINDOW request of WM_PROTOCOLS, as a window manager's close box.
+  // Whether the window names WM_DELETE_WINDOW among its WM_PROTOCOLS.
+  bool TakesDeleteWindow(Window w) {
+    Atom* protocols = nullptr;
+    int count = 0;
+    bool takes = false;
+    if (XGetWMProtocols(Dpy(), w, &protocols, &count) && protocols != nullptr) {
+      takes =
+          std::find(protocols, protocols + count, Intern("WM_DELETE_WINDOW")) != protocols + count;
+      XFree(protocols);
+    }
+    return takes;
+  }
+
+  // A client's own top-level window: managed (WM_STATE), or a child of the root (a withdrawn
+  // one is given back to the root by the window manager).
+  bool IsTopLevel(Window w) {
+    if (WmState(w) >= 0) return true;
+    Window root = None, parent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(Dpy(), w, &root, &parent, &children, &count)) return false;
+    if (children != nullptr) XFree(children);
+    return parent == root && w != root;
+  }
+
+  // WM_CLOSE: the WM_DELETE_WINDOW request of WM_PROTOCOLS, as a window manager's close box. A
+  // top-level window that does not take the request is closed as a window manager closes it:
+  // its client's connection is ended (XKillClient), or the window would stay, hidden, for good.
   BOOL RequestClose(HWND hWnd) {
     Display* dpy = Dpy();
     if (dpy == nullptr || hWnd == 0) return FALSE;
     XErrorTrap trap(dpy);
+    if (!TakesDeleteWindow(hWnd) && !trap.Failed()) {
+      if (!IsTopLevel(hWnd) || trap.Failed()) {
+        g_debug("X: window 0x%lx takes no WM_DELETE_WINDOW and is no top-level window: left",
+                static_cast<unsigned long>(hWnd));
+        return FALSE;
+      }
+      g_debug("X: window 0x%lx takes no WM_DELETE_WINDOW: its client is closed (XKillClient)",
+              static_cast<unsigned long>(hWnd));
+      XKillClient(dpy, hWnd);
+      XSync(dpy, False);
+      return trap.Failed() ? FALSE : TRUE;
+    }
     XEvent ev{};
     ev.xclient.type = ClientMessage;
     ev.xclient.window = hWnd;

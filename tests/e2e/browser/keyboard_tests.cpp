@@ -177,10 +177,14 @@ std::vector<ButtonPlace> ButtonsOf(Window viewer, int rowHeight) {
 }
 
 TEST(Keyboard, TabReachesEachButtonWhichEnterAndSpacePress) {
+  // The home page turns red only once its link has the page's focus: a key typed as soon as it
+  // is red finds the link focused, however long the load took (blue paints before onload runs).
   const std::string home = WriteFile(
-      "kb-home.html", Body(kRed,
+      "kb-home.html", Body(kBlue,
                            "<a id=\"l\" href=\"kb-away.html\">away</a><script>window.onload="
-                           "function(){document.getElementById('l').focus();};</script>"));
+                           "function(){document.getElementById('l').focus();"
+                           "document.body.style.background='" +
+                               Hex(kRed) + "';};</script>"));
   WriteFile("kb-away.html", Body(kGreen, ""));
   ViewerSession viewer({home, "/Size=500,300", "/Toolbar=back,forward,home"});
   ASSERT_NE(viewer.MainWindow(), 0u);

@@ -126,6 +126,70 @@ TEST(Desktop, GetWindowRectIsTheFrameRectangle) {
   EXPECT_GT(r.bottom - r.top, client.height);  // the title bar is part of it
 }
 
+// A window hidden here and shown again is mapped by the window manager as a new window; it comes
+// back where its frame was, from the place recorded on the window itself, so that any process
+// that shows it gives it back. The window has no position of its own in its hints (as the
+// windows of most programs, which the window manager places) and was moved since.
+TEST(Desktop, AHiddenWindowComesBackWhereItsFrameWas) {
+  TestDisplay x;
+  const Window w = x.MapNewWindow(120, 140, 300, 200);
+  XSizeHints hints{};
+  XSetWMNormalHints(x.Get(), w, &hints);
+  RECT before{};
+  ASSERT_TRUE(GetWindowRect(w, &before));
+  const LONG placedLeft = before.left;
+  XMoveWindow(x.Get(), w, 333, 222);
+  XFlush(x.Get());
+  ASSERT_TRUE(Eventually([&] { return GetWindowRect(w, &before) && before.left != placedLeft; }));
+  const Atom place = XInternAtom(x.Get(), "_TARNVIEW_HIDDEN_PLACE", False);
+  auto recorded = [&] {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<long> out;
+    if (XGetWindowProperty(x.Get(), w, place, 0, 8, False, XA_CARDINAL, &type, &format, &count,
+                           &after, &data) == Success &&
+        data != nullptr) {
+      out.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+      XFree(data);
+    }
+    return out;
+  };
+
+  EXPECT_TRUE(ShowWindow(w, SW_HIDE));
+  ASSERT_TRUE(Eventually([&] { return x.WmState(w) <= 0; }));
+  EXPECT_EQ(recorded(), (std::vector<long>{before.left, before.top}));
+
+  EXPECT_FALSE(ShowWindow(w, SW_SHOW));
+  RECT after{};
+  EXPECT_TRUE(Eventually([&] {
+    return x.WmState(w) == NormalState && GetWindowRect(w, &after) && after.left == before.left &&
+           after.top == before.top;
+  })) << "shown at "
+      << after.left << "," << after.top << ", hidden at " << before.left << "," << before.top;
+  EXPECT_TRUE(recorded().empty()) << "the place is used up";
+}
+
+// WM_CLOSE to a caller's window: one that takes WM_DELETE_WINDOW is asked; one that does not
+// has its client's connection ended, as a window manager's close does, and the window goes.
+TEST(Desktop, CloseReachesAWindowWithOrWithoutDeleteWindow) {
+  TestDisplay x;
+  const struct {
+    const char* role;
+    int exitCode;  // the caller's: 0 after "delete", 1 from Xlib once its connection is gone
+  } cases[] = {{"recall", 0}, {"bare-recall", 1}};
+  for (const auto& c : cases) {
+    Child caller(INSTANCE_WINDOW, {}, {std::string("INSTANCE_WINDOW_ROLE=") + c.role});
+    const Window w = caller.WaitId("window ");
+    ASSERT_NE(w, 0u) << c.role;
+    ASSERT_TRUE(Eventually([&] { return x.WmState(w) == NormalState; })) << c.role;
+    EXPECT_TRUE(PostMessage(w, WM_CLOSE, 0, 0)) << c.role;
+    EXPECT_EQ(caller.Wait(), c.exitCode) << c.role;
+    EXPECT_TRUE(Eventually([&] { return !x.Exists(w); })) << c.role << ": the window stayed";
+  }
+}
+
 TEST(Desktop, ScreenWorkAreaAndMetrics) {
   TestDisplay x;
   RECT screen;
@@ -321,6 +385,44 @@ TEST(DesktopWithoutWindowManager, WorkAreaIsTheScreenAndMappedMeansVisible) {
   EXPECT_EQ(r.bottom, 90);
   EXPECT_TRUE(ShowWindow(w, SW_HIDE));
   EXPECT_TRUE(Eventually([&] { return IsWindowVisible(w) == FALSE; }));
+}
+
+// A 1024 x 768 monitor at +0+0 and the primary one, 1280 x 1024, at +1024+0: the screen is the
+// primary monitor, and its work area is its part of _NET_WORKAREA, or the whole monitor where
+// that area does not reach it (a window manager that counts the other monitor only).
+TEST(DesktopOffsetPrimary, ScreenAndWorkAreaAreThePrimaryMonitors) {
+  TestDisplay x;
+  RECT screen{};
+  ASSERT_TRUE(CurrentDesktop().GetDesktopClientRect(&screen));
+  EXPECT_EQ(screen.left, 1024);
+  EXPECT_EQ(screen.top, 0);
+  EXPECT_EQ(screen.right, 2304);
+  EXPECT_EQ(screen.bottom, 1024);
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1280);
+  EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 1024);
+
+  const struct {
+    long area[4];  // x, y, width, height, as _NET_WORKAREA gives them
+    RECT expected;
+  } cases[] = {
+      {{0, 0, 2304, 1024}, {1024, 0, 2304, 1024}},
+      {{0, 30, 2304, 994}, {1024, 30, 2304, 1024}},  // a panel along the screen's top
+      {{0, 0, 1024, 768}, {1024, 0, 2304, 1024}},    // the other monitor's only
+  };
+  const Window root = DefaultRootWindow(x.Get());
+  for (const auto& c : cases) {
+    XChangeProperty(x.Get(), root, XInternAtom(x.Get(), "_NET_WORKAREA", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(c.area), 4);
+    XSync(x.Get(), False);
+    RECT area{};
+    ASSERT_TRUE(CurrentDesktop().GetWorkArea(&area));
+    EXPECT_EQ(area.left, c.expected.left) << c.area[0] << "," << c.area[1];
+    EXPECT_EQ(area.top, c.expected.top) << c.area[0] << "," << c.area[1];
+    EXPECT_EQ(area.right, c.expected.right) << c.area[0] << "," << c.area[1];
+    EXPECT_EQ(area.bottom, c.expected.bottom) << c.area[0] << "," << c.area[1];
+  }
+  XDeleteProperty(x.Get(), root, XInternAtom(x.Get(), "_NET_WORKAREA", False));
+  XSync(x.Get(), False);
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 // "recall WPARAM LPARAM RESULT", "delete".
 //
 // With INSTANCE_WINDOW_ROLE=recall it is only a caller's window: it maps, reports
-// "window HWND", and reports "delete" and exits 0 when asked to close.
+// "window HWND", and reports "delete" and exits 0 when asked to close. With
+// INSTANCE_WINDOW_ROLE=bare-recall its window takes no WM_DELETE_WINDOW (as some old programs'
+// windows): it runs until its X connection is ended.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -37,14 +39,14 @@ void Report(const char* fmt, unsigned long a, long b = 0, long c = 0) {
   std::fflush(stdout);
 }
 
-Window MakeWindow(const std::string& title) {
+Window MakeWindow(const std::string& title, bool bTakesDelete = true) {
   const Window w = XCreateSimpleWindow(g_dpy, DefaultRootWindow(g_dpy), 100, 100, 320, 200, 0, 0,
                                        WhitePixel(g_dpy, DefaultScreen(g_dpy)));
   XStoreName(g_dpy, w, title.c_str());
   XClassHint hint{const_cast<char*>("tarnview-instance"), const_cast<char*>("InstanceWindow")};
   XSetClassHint(g_dpy, w, &hint);
   Atom del = XInternAtom(g_dpy, "WM_DELETE_WINDOW", False);
-  XSetWMProtocols(g_dpy, w, &del, 1);
+  if (bTakesDelete) XSetWMProtocols(g_dpy, w, &del, 1);
   XSelectInput(g_dpy, w, StructureNotifyMask);
   return w;
 }
@@ -67,8 +69,8 @@ class TestViewer : public InstanceWindow {
   Window m_w;
 };
 
-int RunRecallWindow() {
-  const Window w = MakeWindow("recall window");
+int RunRecallWindow(bool bTakesDelete) {
+  const Window w = MakeWindow("recall window", bTakesDelete);
   XMapWindow(g_dpy, w);
   XFlush(g_dpy);
   Report("window %lu", w);
@@ -130,6 +132,7 @@ int main(int argc, char** argv) {
     return 3;
   }
   const char* role = std::getenv("INSTANCE_WINDOW_ROLE");
-  if (role != nullptr && std::strcmp(role, "recall") == 0) return RunRecallWindow();
+  if (role != nullptr && std::strcmp(role, "recall") == 0) return RunRecallWindow(true);
+  if (role != nullptr && std::strcmp(role, "bare-recall") == 0) return RunRecallWindow(false);
   return RunViewer(RawTextOf(std::vector<std::string>(argv + 1, argv + argc)));
 }

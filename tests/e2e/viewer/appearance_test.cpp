@@ -106,8 +106,15 @@ TEST_P(Style, ReachesTheFrame) {
   if (!c.value.empty()) args.push_back("/Style=" + c.value);
   Running r(args);
   ASSERT_NE(r.w, 0u);
-  // What the window manager lets the user do with the frame.
-  std::vector<std::string> actions = r.x.AtomNames(r.w, "_NET_WM_ALLOWED_ACTIONS");
+  // What the window manager lets the user do with the frame, once it has taken the style in
+  // (kwin sets the actions again a moment after the map).
+  std::vector<std::string> actions;
+  r.x.WaitUntil(
+      [&] {
+        actions = r.x.AtomNames(r.w, "_NET_WM_ALLOWED_ACTIONS");
+        return Contains(actions, "_NET_WM_ACTION_RESIZE") == c.resizable;
+      },
+      5.0);
   EXPECT_EQ(Contains(actions, "_NET_WM_ACTION_RESIZE"), c.resizable);
   // The boxes the window asks its frame to draw.
   std::vector<long> motif = r.x.Cardinals(r.w, "_MOTIF_WM_HINTS");

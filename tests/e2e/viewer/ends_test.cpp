@@ -1,6 +1,6 @@
 // The ways a run ends, seen from outside: the process ends with status 0, and the caller's
 // recall window is closed (any end but Escape, when the viewer hid it and it is still hidden),
-// restored and raised (Escape), or left alone.
+// restored and raised where it was (Escape), or left alone.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -8,6 +8,8 @@
 
 #include "platform/x11/desktop.h"
 #include "x_session.h"
+
+#include <X11/Xutil.h>
 
 namespace {
 enum class End { CloseBox, Escape, Enter, MenuClose, WmCloseFromAnotherProcess, Destroyed };
@@ -29,6 +31,16 @@ TEST_P(RunEnd, DecidesTheRecallWindowsFate) {
   ASSERT_NE(x.dpy(), nullptr);
   Window recall = x.CreateWindowAt({300, 300, 200, 100}, "caller");
   x.MapWindow(recall);
+  // A caller as programs have them, placed by the window manager (no position of its own in its
+  // hints) and moved since: a window manager that maps the hidden caller again as a new window
+  // puts it elsewhere.
+  XSizeHints hints{};
+  hints.flags = PWinGravity;
+  hints.win_gravity = NorthWestGravity;
+  XSetWMNormalHints(x.dpy(), recall, &hints);
+  XMoveWindow(x.dpy(), recall, 340, 420);
+  x.WaitUntil([&] { return x.FrameRect(recall).x == 340 && x.FrameRect(recall).y == 420; }, 5.0);
+  const Rect place = x.FrameRect(recall);
   std::string value = std::to_string(recall) + (c.hide ? "H" : "");
   // Enter is the dialog's OK only when nothing has the keyboard focus: without an engine there
   // is no page to take it.
@@ -102,6 +114,11 @@ TEST_P(RunEnd, DecidesTheRecallWindowsFate) {
         return x.IsShown(recall) && !x.IsIconic(recall) && x.ActiveWindow() == recall;
       })) << "the recall window was not restored and raised\n"
           << x.Describe();
+      x.WaitUntil(
+          [&] { return x.FrameRect(recall).x == place.x && x.FrameRect(recall).y == place.y; },
+          5.0);
+      EXPECT_EQ(ToString(x.FrameRect(recall)), ToString(place))
+          << "the recall window came back elsewhere";
       EXPECT_FALSE(x.DeleteRequested(recall));
       break;
     case Fate::LeftAlone:

@@ -77,6 +77,8 @@ TEST_P(Placement, FirstSeenAtItsFinalPlace) {
   if (c.recall) {
     recall = x.CreateWindowAt({100, 50, 200, 100}, "caller");
     x.MapWindow(recall);
+    // Some window managers (kwin) move a window to the place it asks for after they map it.
+    x.WaitUntil([&] { return x.FrameRect(recall).x == 100 && x.FrameRect(recall).y == 50; }, 5.0);
     ASSERT_EQ(x.FrameRect(recall).x, 100);
     ASSERT_EQ(x.FrameRect(recall).y, 50);
   }

@@ -262,6 +262,56 @@ TEST_F(WindowLayoutTest, TopRightFromTheFarLeftStartsAtTheRightEdge) {
   EXPECT_EQ(window.calls, std::vector<std::string>{"MoveWindow 623,0,400,300 0"});
 }
 
+struct PrimaryCase {
+  const char* layout;
+  RECT rcPrimary;   // on the X screen
+  RECT rcWorkArea;  // on the X screen, as the desktop clips it to the primary monitor
+  RECT rcRecall;    // the caller, on the X screen
+  std::string size, pos;
+  std::string placed;
+};
+
+TEST_F(WindowLayoutTest, MeasuresFromThePrimaryMonitorWhereverItSits) {
+  // A 1024 x 768 panel on the left and a 1280 x 1024 primary at +1024+0, or the primary below
+  // the other monitor at +0+768; a work area with a 30-pixel panel at the primary's top.
+  const RECT kRight{1024, 0, 2304, 1024};
+  const RECT kBelow{0, 768, 1280, 1792};
+  const RECT kRightPanel{1024, 30, 2304, 1024};
+  const RECT kCaller{1300, 400, 1700, 700};
+  const std::vector<PrimaryCase> cases = {
+      {"right", kRight, kRight, kCaller, "480,360", "center,center",
+       "MoveWindow 1424,332,480,360 0"},
+      {"right", kRight, kRight, kCaller, "480,360", "topright,10,10",
+       "MoveWindow 1814,10,480,360 0"},
+      {"right", kRight, kRight, kCaller, "480,360", "", "MoveWindow 1025,0,480,360 0"},
+      {"right", kRight, kRight, kCaller, "2000,2000", "", "MoveWindow 1025,0,1280,1024 0"},
+      {"right", kRight, kRight, kCaller, "480,360", "5000,5000", "MoveWindow 1824,664,480,360 0"},
+      {"right", kRight, kRight, kCaller, "480,360", "relative,10,10",
+       "MoveWindow 1310,410,480,360 0"},
+      {"right", kRight, kRightPanel, kCaller, "480,360", "5000,5000",
+       "MoveWindow 1824,634,480,360 0"},
+      {"below", kBelow, kBelow, kCaller, "480,360", "center,center",
+       "MoveWindow 400,1100,480,360 0"},
+      {"below", kBelow, kBelow, kCaller, "480,360", "-50,-50", "MoveWindow 1,768,480,360 0"},
+  };
+  for (const PrimaryCase& c : cases) {
+    desktop.rcDesktop = c.rcPrimary;
+    desktop.rcWorkArea = c.rcWorkArea;
+    desktop.nScreenWidth = c.rcPrimary.right - c.rcPrimary.left;
+    desktop.nScreenHeight = c.rcPrimary.bottom - c.rcPrimary.top;
+    desktop.windows[kRecall] = c.rcRecall;
+    hRecall = kRecall;
+    state = CWindowState{};
+    window.calls.clear();
+    layout.ApplySize(c.size);
+    layout.ApplyPos(c.pos);
+    layout.FitToWorkArea();
+    layout.PlaceWindow();
+    EXPECT_EQ(window.calls, std::vector<std::string>{c.placed})
+        << c.layout << " /Size=" << c.size << " /Pos=" << c.pos;
+  }
+}
+
 struct WordsCase {
   std::string value;
   std::vector<std::string> calls;
