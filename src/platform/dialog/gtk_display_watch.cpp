@@ -1,6 +1,5 @@
 #include "platform/dialog/gtk_display_watch.h"
 
-// The program's types come before GLib's, which defines TRUE and FALSE as macros.
 #include "platform/x11/desktop.h"
 #include "platform/x11/display_loss.h"
 

@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
+#include <gdk/gdkx.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,9 +18,6 @@
 #include "platform/x11/window_message.h"
 #include "platform/x11/x_error_trap.h"
 #include "platform/x11/x_property.h"
-
-// After our types: GLib's TRUE and FALSE must not stand in for the program's.
-#include <gdk/gdkx.h>
 
 namespace {
 
