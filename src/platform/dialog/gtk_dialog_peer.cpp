@@ -48,7 +48,7 @@ void OnButtonClicked(GtkButton* pButton, gpointer data) {
   auto nID = static_cast<UINT>(GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(pButton), "tv-id")));
   auto hWnd = static_cast<HWND>(GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(pButton), "tv-hwnd")));
   static_cast<GtkDialogPeer*>(data)->Owner().SendToHandlers(
-      WM_COMMAND, (static_cast<WPARAM>(BN_CLICKED) << 16) | nID, static_cast<LPARAM>(hWnd));
+      WM_COMMAND, MAKEWPARAM(static_cast<WORD>(nID), BN_CLICKED), static_cast<LPARAM>(hWnd));
 }
 }  // namespace
 

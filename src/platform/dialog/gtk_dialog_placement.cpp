@@ -13,11 +13,6 @@ namespace {
 // How long the window must keep still after a move or resize before WM_EXITSIZEMOVE.
 constexpr guint kRestMilliseconds = 250;
 
-inline LPARAM MakeLParam(int lo, int hi) {
-  return static_cast<LPARAM>((static_cast<DWORD>(hi) & 0xFFFF) << 16 |
-                             (static_cast<DWORD>(lo) & 0xFFFF));
-}
-
 // The client's size inside the outer rectangle bounds with the frame ext. X has no empty windows:
 // a size of zero or less becomes one pixel.
 std::pair<int, int> ClientOf(const RECT& bounds, const FrameExtents& ext) {
@@ -174,7 +169,7 @@ void GtkDialogPeer::SendSize(int cx, int cy) {
   m_nLastCx = cx;
   m_nLastCy = cy;
   WPARAM nType = IsIconic() ? SIZE_MINIMIZED : IsZoomed() ? SIZE_MAXIMIZED : SIZE_RESTORED;
-  m_owner.SendToHandlers(WM_SIZE, nType, MakeLParam(cx, cy));
+  m_owner.SendToHandlers(WM_SIZE, nType, MAKELPARAM(static_cast<WORD>(cx), static_cast<WORD>(cy)));
 }
 
 void GtkDialogPeer::OnShown(bool bShown) {
