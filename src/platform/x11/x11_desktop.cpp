@@ -412,15 +412,21 @@ class X11DesktopImpl : public Desktop {
   }
 
   // A client's own top-level window: managed (WM_STATE), or a child of the root (a withdrawn
-  // one is given back to the root by the window manager).
+  // one is given back to the root by the window manager). The window manager's own windows are
+  // children of the root too, and ending their client would end the window manager: its check
+  // window and the frames it puts around managed windows are none.
   bool IsTopLevel(Window w) {
     if (WmState(w) >= 0) return true;
     Window root = None, parent = None;
     Window* children = nullptr;
     unsigned int count = 0;
     if (!XQueryTree(Dpy(), w, &root, &parent, &children, &count)) return false;
+    bool frame = false;
+    for (unsigned int i = 0; i < count && !frame; ++i) frame = WmState(children[i]) >= 0;
     if (children != nullptr) XFree(children);
-    return parent == root && w != root;
+    const std::vector<long> check = Cardinals(root, Intern("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW);
+    const bool wmCheck = !check.empty() && static_cast<Window>(check[0]) == w;
+    return parent == root && w != root && !frame && !wmCheck;
   }
 
   // WM_CLOSE: the WM_DELETE_WINDOW request of WM_PROTOCOLS, as a window manager's close box. A

@@ -18,6 +18,7 @@
 #include "e2e_support.h"
 #include "platform/x11/desktop.h"
 #include "platform/x11/window_message.h"
+#include "platform/x11/x_property.h"
 
 namespace {
 
@@ -188,6 +189,35 @@ TEST(Desktop, CloseReachesAWindowWithOrWithoutDeleteWindow) {
     EXPECT_EQ(caller.Wait(), c.exitCode) << c.role;
     EXPECT_TRUE(Eventually([&] { return !x.Exists(w); })) << c.role << ": the window stayed";
   }
+}
+
+// WM_CLOSE to one of the window manager's own windows (the frame around a caller that takes no
+// WM_DELETE_WINDOW, its check window) ends nobody: the window manager and the caller stay.
+TEST(Desktop, CloseLeavesTheWindowManagersOwnWindows) {
+  TestDisplay x;
+  Child caller(INSTANCE_WINDOW, {}, {"INSTANCE_WINDOW_ROLE=bare-recall"});
+  const Window w = caller.WaitId("window ");
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(Eventually([&] { return x.WmState(w) == NormalState; }));
+  Window root = None, frame = None;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  ASSERT_TRUE(XQueryTree(x.Get(), w, &root, &frame, &children, &count));
+  if (children != nullptr) XFree(children);
+  ASSERT_NE(frame, root) << "the window manager does not frame its windows";
+  const Atom checkAtom = XInternAtom(x.Get(), "_NET_SUPPORTING_WM_CHECK", False);
+  const std::vector<long> check = ReadProperty32(x.Get(), root, checkAtom, XA_WINDOW);
+  ASSERT_FALSE(check.empty());
+  const Window wmCheck = static_cast<Window>(check[0]);
+  for (const Window target : {frame, wmCheck}) {
+    PostMessage(target, WM_CLOSE, 0, 0);
+    XSync(x.Get(), False);
+    EXPECT_TRUE(x.Exists(wmCheck))
+        << "WM_CLOSE to 0x" << std::hex << target << " ended the window manager";
+    EXPECT_TRUE(x.Exists(w)) << "WM_CLOSE to 0x" << std::hex << target << " ended the caller";
+  }
+  EXPECT_TRUE(PostMessage(w, WM_CLOSE, 0, 0));
+  EXPECT_EQ(caller.Wait(), 1);
 }
 
 TEST(Desktop, ScreenWorkAreaAndMetrics) {
