@@ -6,6 +6,8 @@
 // an online-service client).
 #include "app/browser_app.h"
 #include "app/engine_preload.h"
+#include "app/resident_spare.h"
+#include "app/resident_starter.h"
 #include "app/usage.h"
 #include "config/raw_text.h"
 #include "platform/debug_log.h"
@@ -18,6 +20,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 CBrowserApp theApp;
 
@@ -26,6 +30,20 @@ int main(int argc, char* argv[]) {
   LogStartStep("main");
   // --help and --version alone are answered before anything else, without a display.
   if (std::optional<int> exitCode = AnswerInfoOption(argc, argv)) return *exitCode;
+  // A spare viewer waits, ready, for a start; taken, it goes on as that start's viewer with the
+  // start's command line.
+  const bool bSpare = IsSpareCommandLine(argc, argv);
+  std::vector<std::string> takenArgs;
+  std::vector<char*> takenArgv;
+  if (bSpare) {
+    std::optional<std::vector<std::string>> taken = WaitAsSpare();
+    if (!taken) return 0;
+    takenArgs = std::move(*taken);
+    for (std::string& arg : takenArgs) takenArgv.push_back(arg.data());
+    takenArgv.push_back(nullptr);
+    argc = static_cast<int>(takenArgs.size());
+    argv = takenArgv.data();
+  }
   // The command text comes first: toolkit start-up must not take arguments away from it.
   theApp.SetCommandLine(BuildRawText(argc, argv));
   InstallEndSignals();
@@ -37,6 +55,10 @@ int main(int argc, char* argv[]) {
   if (pszDisplay == nullptr || *pszDisplay == '\0') {
     std::fprintf(stderr, "tarnview: no X display to show the window on (DISPLAY is not set)\n");
     return 1;
+  }
+  if (!bSpare) {
+    const char* pszRaw = theApp.m_lpCmdLine != nullptr ? theApp.m_lpCmdLine : "";
+    if (std::optional<int> exitCode = StartThroughSpare(argc, argv, pszRaw)) return *exitCode;
   }
   // GDK probes the display's OpenGL visuals as it starts, loading the software rasteriser
   // under Xvfb and on machines without a GPU: 30 ms here and about 100 ms in the engine's web
@@ -53,6 +75,7 @@ int main(int argc, char* argv[]) {
   // The engine's library loads on a second thread while the window is built; GTK has opened
   // its own modules by now, so the two loads hardly wait for each other.
   StartEngineLoadForFirstViewer(theApp.m_lpCmdLine != nullptr ? theApp.m_lpCmdLine : "");
+  StartSpareAfterFirstPage();
   theApp.InitInstance();
   return 0;
 }

@@ -40,6 +40,7 @@ bool ResolveAll(void* handle, EngineApi& api, std::string* pMissing) {
   one("webkit_settings_set_hardware_acceleration_policy",
       api.settings_set_hardware_acceleration_policy);
   one("webkit_web_view_new_with_settings", api.web_view_new_with_settings);
+  one("webkit_web_view_set_settings", api.web_view_set_settings);
   one("webkit_web_view_load_uri", api.web_view_load_uri);
   one("webkit_web_view_can_go_back", api.web_view_can_go_back);
   one("webkit_web_view_can_go_forward", api.web_view_can_go_forward);

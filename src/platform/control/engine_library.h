@@ -28,6 +28,7 @@ struct EngineApi {
   decltype(&webkit_settings_set_hardware_acceleration_policy)
       settings_set_hardware_acceleration_policy = nullptr;
   decltype(&webkit_web_view_new_with_settings) web_view_new_with_settings = nullptr;
+  decltype(&webkit_web_view_set_settings) web_view_set_settings = nullptr;
   decltype(&webkit_web_view_load_uri) web_view_load_uri = nullptr;
   decltype(&webkit_web_view_can_go_back) web_view_can_go_back = nullptr;
   decltype(&webkit_web_view_can_go_forward) web_view_can_go_forward = nullptr;

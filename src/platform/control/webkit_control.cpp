@@ -6,6 +6,7 @@
 
 #include "platform/control/engine_settings.h"
 #include "platform/control/page_address.h"
+#include "platform/control/ready_view.h"
 #include "platform/debug_log.h"
 
 namespace {
@@ -41,7 +42,7 @@ WebKitControl::WebKitControl(const EngineLibrary& engine, GtkWidget* container,
   WebKitSettings* settings = m_api.settings_new();
   m_api.settings_set_enable_javascript(settings, RunScriptsSetting() ? TRUE : FALSE);
   m_api.settings_set_hardware_acceleration_policy(settings, kAcceleration);
-  m_view = m_api.web_view_new_with_settings(settings);
+  m_view = AdoptReadyViewOrMake(m_api, settings);
   g_object_unref(settings);
   g_object_ref_sink(m_view);
 

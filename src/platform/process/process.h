@@ -12,6 +12,9 @@
 
 #include "platform/types.h"
 
+#include <string>
+#include <vector>
+
 using HANDLE = void*;
 
 inline constexpr DWORD SEE_MASK_NOCLOSEPROCESS = 0x00000040;
@@ -46,6 +49,12 @@ BOOL ShellExecuteExA(SHELLEXECUTEINFOA* lpExecInfo);
 // ERROR_FILE_NOT_FOUND (2), 3 when a folder of the path is missing, 11 when the file is no program,
 // 0 otherwise.
 UINT WinExec(const char* lpCmdLine, UINT uCmdShow);
+
+// Starts program (a path) with that argument vector as a process of its own: a new session and
+// process group, stdin, stdout and stderr on /dev/null, no other descriptor of ours, the end
+// signals at their defaults, and our environment less our own variables and the launcher's
+// startup id. Reaped as any started program. TRUE once it runs.
+BOOL StartDetachedProcess(const std::string& program, const std::vector<std::string>& args);
 
 // Forgets a process handle that ShellExecuteExA returned; the child is reaped once it ends.
 BOOL CloseHandle(HANDLE hObject);
