@@ -36,7 +36,7 @@ int main(int argc, char* argv[]) {
   std::vector<std::string> takenArgs;
   std::vector<char*> takenArgv;
   if (bSpare) {
-    std::optional<std::vector<std::string>> taken = WaitAsSpare();
+    std::optional<std::vector<std::string>> taken = WaitAsSpare(argv);
     if (!taken) return 0;
     takenArgs = std::move(*taken);
     for (std::string& arg : takenArgs) takenArgv.push_back(arg.data());

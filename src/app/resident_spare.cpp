@@ -61,8 +61,7 @@ gboolean OnConnection(gint listenFd, GIOCondition, gpointer data) {
       ReceiveFrame(conn, kAcceptWaitMs, &payload, &fds) == FrameResult::kFrame) {
     request = DecodeRequest(payload);
   }
-  if (!request || request->pid != pid || fds.size() != 3 || ResidentSeconds() == 0 ||
-      !SendFrame(conn, kAcceptedMessage)) {
+  if (!request || request->pid != pid || fds.size() != 3 || !SendFrame(conn, kAcceptedMessage)) {
     CloseAll(fds);
     close(conn);
     return G_SOURCE_CONTINUE;
@@ -139,17 +138,24 @@ void TakeOver(const StartRequest& request, const std::vector<int>& fds, int link
 
 bool StartSpare() {
   if (SpareSocketPath().empty()) return false;
-  if (ResidentSeconds() == 0) {
+  const DWORD dwQuietSeconds = ResidentSeconds();
+  if (dwQuietSeconds == 0) {
     g_debug("resident: spares are turned off (ResidentSeconds 0)");
     return false;
   }
+  const std::string library = ControlLibraryName(kWebBrowser2Clsid);
+  if (library.empty()) return false;
   CMutex waiting(FALSE, SpareMutexName().c_str(), nullptr);
   if (!waiting.IsOpen() || !waiting.Lock(0)) return false;  // one waits already
   waiting.Unlock();
   char self[4096] = {};
   const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
   if (n <= 0) return false;
-  const bool bStarted = StartDetachedProcess(self, {self, kSpareOption}) != FALSE;
+  // The spare is told its quiet time and engine, so that it reads nothing of the registry before
+  // it is taken: what it would say about a registry it met locked would reach no one.
+  const bool bStarted =
+      StartDetachedProcess(self, {self, kSpareOption, std::to_string(dwQuietSeconds), library}) !=
+      FALSE;
   g_debug("resident: %s a spare for %s", bStarted ? "started" : "could not start",
           SpareSocketPath().c_str());
   return bStarted;
@@ -168,27 +174,28 @@ void OnFirstPageFinished() {
 }  // namespace
 
 bool IsSpareCommandLine(int argc, char* argv[]) {
-  return argc == 2 && std::strcmp(argv[1], kSpareOption) == 0;
+  return argc == 4 && std::strcmp(argv[1], kSpareOption) == 0;
 }
 
-std::optional<std::vector<std::string>> WaitAsSpare() {
+std::optional<std::vector<std::string>> WaitAsSpare(char* argv[]) {
   const std::string path = SpareSocketPath();  // before the viewer's own variables are set
   if (path.empty()) return std::nullopt;
   gdk_set_allowed_backends("x11");
   SetOwnEnvironmentVariable("GDK_GL", "disable");
   if (!gtk_init_check(nullptr, nullptr)) return std::nullopt;
   WatchDisplayConnection(nullptr);  // the display gone: the spare ends with it
-  const DWORD dwQuietSeconds = ResidentSeconds();
-  if (dwQuietSeconds == 0) return std::nullopt;
+  const std::optional<int> quietSeconds = NumberAfter(argv[2], "");
+  if (!quietSeconds || *quietSeconds == 0) return std::nullopt;
+  const guint nQuietSeconds = static_cast<guint>(*quietSeconds);
   // Held while waiting; it is given up as the spare is taken, so that its viewer starts the
   // next one.
   static std::unique_ptr<CMutex> waiting;
   waiting = std::make_unique<CMutex>(TRUE, SpareMutexName().c_str(), nullptr);
   if (!waiting->IsOwned()) return std::nullopt;
 
-  const std::string library = ControlLibraryName(kWebBrowser2Clsid);
+  const std::string library = argv[3];
   StartEngineLibraryLoad(library);
-  const EngineLibrary* engine = library.empty() ? nullptr : OpenEngineLibrary(library);
+  const EngineLibrary* engine = OpenEngineLibrary(library);
   if (engine == nullptr) return std::nullopt;
   MakeReadyView(*engine);
   const gint64 until = g_get_monotonic_time() + kReadyWaitUs;
@@ -201,7 +208,7 @@ std::optional<std::vector<std::string>> WaitAsSpare() {
   if (wait.listenFd < 0) return std::nullopt;
   wait.loop = g_main_loop_new(nullptr, FALSE);
   const guint listenSource = g_unix_fd_add(wait.listenFd, G_IO_IN, OnConnection, &wait);
-  const guint quietSource = g_timeout_add_seconds(dwQuietSeconds, OnQuietTimeOver, &wait);
+  const guint quietSource = g_timeout_add_seconds(nQuietSeconds, OnQuietTimeOver, &wait);
   g_main_loop_run(wait.loop);
   g_main_loop_unref(wait.loop);
   if (!wait.bQuietTimeOver) g_source_remove(quietSource);
