@@ -116,11 +116,13 @@ gboolean OnMap(GSignalInvocationHint*, guint, const GValue* params, gpointer) {
 
 // Everything of the start that a cold start has from its own process.
 void TakeOver(const StartRequest& request, const std::vector<int>& fds, int link) {
+  StartStepOrigin() = g_get_monotonic_time();
   if (chdir(request.folder.c_str()) != 0) {
     g_debug("resident: cannot enter the start's folder %s", request.folder.c_str());
   }
   for (int fd = 0; fd <= 2; ++fd) dup2(fds[fd], fd);
   CloseAll(fds);
+  LogStartStep("taken by a start");
   // The launcher's id, as main reads it; the toolkit completes it when the window is mapped.
   if (!request.startupId.empty()) {
     setenv("DESKTOP_STARTUP_ID", request.startupId.c_str(), 1);
