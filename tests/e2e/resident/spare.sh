@@ -5,7 +5,8 @@
 #
 #   spare.sh BUILD_DIR CASE
 #
-# CASE: warm, signals, stale, foreign, crash, setting, off, quiet (see each case below).
+# CASE: warm, signals, stale, foreign-mode, foreign-owner, crash, setting, off, quiet, display
+# (see each case below).
 source "$(dirname "$0")/../stress/lib.sh" "$1"
 CASE=$2
 export G_MESSAGES_DEBUG=tarnview
@@ -219,6 +220,35 @@ case "$CASE" in
     kill -0 "$spare" 2>/dev/null && fail "the spare still runs 10 s into a quiet time of 2 s"
     [ -z "$(spare_socket)" ] || fail "the spare left its socket: $(spare_socket)"
     note "the spare ended after its quiet time"
+    ;;
+  display)
+    # The display goes away under a served start and its spare: the start ends as a viewer whose
+    # display went does (status 1, the viewer's one line), the setting is given back, and the
+    # spare made for that display ends with it. On a display of the test's own, without a window
+    # manager, so that it can go.
+    exec 5>"$WORK/display"
+    Xvfb -displayfd 5 -screen 0 800x600x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+    xvfb=$!
+    started+=("$xvfb")
+    exec 5>&-
+    for _ in $(seq 1 200); do [ -s "$WORK/display" ] && break; sleep 0.05; done
+    [ -s "$WORK/display" ] || fail "the test's own Xvfb did not start"
+    export DISPLAY=":$(head -n1 "$WORK/display")"
+    reg_set "$SETTINGS" Security_RunScripts REG_BINARY "00 00 00 00"
+    cold_then_warm Here 2a9d8f Gone 3d405b
+    next=$(wait_spare 60) || fail "the served viewer started no spare"
+    kill -TERM "$xvfb"
+    wait "$xvfb" 2>/dev/null
+    wait_exit "$warm" 30 || fail "the served start did not end when its display went"
+    [ "$exit_status" = 1 ] || fail "the served start ended with $exit_status when its display went"
+    lines=$(grep -v -e "tarnview-DEBUG" -e '^$' "$warm_out")
+    [ "$lines" = "tarnview: lost the connection to the X display \"$DISPLAY\"" ] ||
+      fail "the served start said: $lines"
+    wait_exit "$cold" 30 || fail "the cold viewer did not end when its display went"
+    for _ in $(seq 1 100); do kill -0 "$next" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$next" 2>/dev/null && fail "the spare of the display that went still runs"
+    [ "$(scripts_setting)" = "00 00 00 00" ] || fail "the setting is $(scripts_setting) after the display went"
+    note "display gone: the served start ended with 1, the spare ended"
     ;;
   *) fail "unknown case $CASE" ;;
 esac
