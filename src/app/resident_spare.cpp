@@ -200,9 +200,14 @@ std::optional<std::vector<std::string>> WaitAsSpare(char* argv[]) {
   const EngineLibrary* engine = OpenEngineLibrary(library);
   if (engine == nullptr) return std::nullopt;
   MakeReadyView(*engine);
+  // A tick wakes the loop now and then, so that a web process that never comes is given up.
+  const guint tick = g_timeout_add(
+      100, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   const gint64 until = g_get_monotonic_time() + kReadyWaitUs;
-  while (!ReadyViewLoaded() && g_get_monotonic_time() < until)
+  while (!ReadyViewLoaded() && g_get_monotonic_time() < until) {
     g_main_context_iteration(nullptr, TRUE);
+  }
+  g_source_remove(tick);
   if (!ReadyViewLoaded()) return std::nullopt;
 
   Wait wait;

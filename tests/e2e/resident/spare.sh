@@ -5,7 +5,8 @@
 #
 #   spare.sh BUILD_DIR CASE
 #
-# CASE: warm, signals, stale, foreign-mode, foreign-owner, crash, setting, off, quiet, display
+# CASE: warm, signals, stale, foreign-mode, foreign-owner, crash, setting, off, quiet, display,
+# launcher
 # (see each case below).
 source "$(dirname "$0")/../stress/lib.sh" "$1"
 CASE=$2
@@ -262,6 +263,23 @@ HTML
     kill -0 "$next" 2>/dev/null && fail "the spare of the display that went still runs"
     [ "$(scripts_setting)" = "00 00 00 00" ] || fail "the setting is $(scripts_setting) after the display went"
     note "display gone: the served start ended with 1, the spare ended"
+    ;;
+  launcher)
+    # A launcher's start served by the spare is completed ("remove:" with its startup id) when
+    # its window maps, and a start of the same command line handing over to it is completed too.
+    make_page "$WORK/first.htm" First 2a9d8f
+    make_page "$WORK/launched.htm" Launched 1e5a28
+    start_viewer "$WORK/first.htm" /Title=First
+    wait_window "$last_pid" 60 >/dev/null || fail "the first viewer shows no window"
+    wait_spare 60 >/dev/null || fail "no spare listens"
+    times=$("$BIN/resident_startup_probe" "$TV" "$WORK/launched.htm" 2>"$WORK/probe.err") ||
+      fail "the launcher's probe failed: $(cat "$WORK/probe.err")"
+    grep -q "took this start" "$WORK/probe.err" || fail "the launched start was not served by the spare"
+    read -r first_remove handover_remove handover_exit <<<"$times"
+    [ "$first_remove" != "-1.0000" ] || fail "the served start was not completed"
+    [ "$handover_remove" != "-1.0000" ] || fail "the start handing over to the served one was not completed"
+    [ "$handover_exit" != "-1.0000" ] || fail "the start handing over to the served one did not end"
+    note "served start completed after $first_remove s, its hand-over after $handover_remove s"
     ;;
   *) fail "unknown case $CASE" ;;
 esac
