@@ -21,6 +21,8 @@ TARNVIEW_PACKAGES=(
   kwin-x11 kwin-style-breeze kwin-wayland xsettingsd
   # The keyboard tests: focus-stealing prevention (xfconf) and the accessibility tree.
   xfconf at-spi2-core python3-pyatspi
+  # The spare viewer's tests: its listening socket (ss) and its processes (pgrep).
+  iproute2 procps
 )
 
 # Installs the packages that are not installed yet (needs root or sudo when some are missing).

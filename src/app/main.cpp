@@ -6,6 +6,8 @@
 // an online-service client).
 #include "app/browser_app.h"
 #include "app/engine_preload.h"
+#include "app/resident_spare.h"
+#include "app/resident_starter.h"
 #include "app/usage.h"
 #include "config/raw_text.h"
 #include "platform/control/engine_deep_bind.h"
@@ -20,6 +22,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 CBrowserApp theApp;
 
@@ -29,6 +33,34 @@ int main(int argc, char* argv[]) {
   LogStartStep("main");
   // --help and --version alone are answered before anything else, without a display.
   if (std::optional<int> exitCode = AnswerInfoOption(argc, argv)) return *exitCode;
+  // The viewer's and its engine's variables are set here, before GTK starts its threads (a
+  // spare's too): setenv beside a thread that reads the environment is unsafe. Programs the
+  // viewer starts do not inherit them; the engine's own processes do.
+  // GDK probes the display's OpenGL visuals as it starts, loading the software rasteriser
+  // under Xvfb and on machines without a GPU: 30 ms here and about 100 ms in the engine's web
+  // process, which starts GDK too. Nothing of the viewer or its engine draws with OpenGL.
+  SetOwnEnvironmentVariable("GDK_GL", "disable");
+  // The engine's DMA-BUF renderer sets up EGL (and with it the software rasteriser) in this
+  // process before the first page: about 60 ms of every start, for pages drawn without
+  // compositing anyway. Its shared-memory renderer draws them as well.
+  SetOwnEnvironmentVariable("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
+  // This program holds no copy relocations (src/app/CMakeLists.txt), so its engine may bind
+  // to its own libraries first.
+  AllowDeepBoundEngine();
+  // A spare viewer waits, ready, for a start; taken, it goes on as that start's viewer with the
+  // start's command line.
+  const bool bSpare = IsSpareCommandLine(argc, argv);
+  std::vector<std::string> takenArgs;
+  std::vector<char*> takenArgv;
+  if (bSpare) {
+    std::optional<std::vector<std::string>> taken = WaitAsSpare(argv);
+    if (!taken) return 0;
+    takenArgs = std::move(*taken);
+    for (std::string& arg : takenArgs) takenArgv.push_back(arg.data());
+    takenArgv.push_back(nullptr);
+    argc = static_cast<int>(takenArgs.size());
+    argv = takenArgv.data();
+  }
   // The command text comes first: toolkit start-up must not take arguments away from it.
   theApp.SetCommandLine(BuildRawText(argc, argv));
   InstallEndSignals();
@@ -41,17 +73,10 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "tarnview: no X display to show the window on (DISPLAY is not set)\n");
     return 1;
   }
-  // The viewer's and its engine's variables are set here, before GTK starts its threads:
-  // setenv beside a thread that reads the environment is unsafe. Programs the viewer starts do
-  // not inherit them; the engine's own processes do.
-  // GDK probes the display's OpenGL visuals as it starts, loading the software rasteriser
-  // under Xvfb and on machines without a GPU: 30 ms here and about 100 ms in the engine's web
-  // process, which starts GDK too. Nothing of the viewer or its engine draws with OpenGL.
-  SetOwnEnvironmentVariable("GDK_GL", "disable");
-  // The engine's DMA-BUF renderer sets up EGL (and with it the software rasteriser) in this
-  // process before the first page: about 60 ms of every start, for pages drawn without
-  // compositing anyway. Its shared-memory renderer draws them as well.
-  SetOwnEnvironmentVariable("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
+  if (!bSpare) {
+    const char* pszRaw = theApp.m_lpCmdLine != nullptr ? theApp.m_lpCmdLine : "";
+    if (std::optional<int> exitCode = StartThroughSpare(argc, argv, pszRaw)) return *exitCode;
+  }
   WatchDisplayFromToolkitStart(&CBrowserApp::OnDisplayLost);
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "tarnview: cannot open the X display \"%s\"\n", pszDisplay);
@@ -62,10 +87,8 @@ int main(int argc, char* argv[]) {
 
   // The engine's library loads on a second thread while the window is built; GTK has opened
   // its own modules by now, so the two loads hardly wait for each other.
-  // This program holds no copy relocations (src/app/CMakeLists.txt), so its engine may bind
-  // to its own libraries first.
-  AllowDeepBoundEngine();
   StartEngineLoadForFirstViewer(theApp.m_lpCmdLine != nullptr ? theApp.m_lpCmdLine : "");
+  StartSpareAfterFirstPage();
   theApp.InitInstance();
   return 0;
 }

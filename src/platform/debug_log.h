@@ -16,11 +16,18 @@ inline void SendDebugMessagesToStderr() {
   g_log_writer_default_set_use_stderr(TRUE);
 }
 
-// One step of the viewer's start, with the time since main began ("start: window mapped at
+// When the viewer's start began: main's first step, or the moment a spare viewer process was
+// taken by a start (app/resident_spare.h), which sets it anew.
+inline gint64& StartStepOrigin() {
+  static gint64 nOrigin = g_get_monotonic_time();
+  return nOrigin;
+}
+
+// One step of the viewer's start, with the time since it began ("start: window mapped at
 // 131.2 ms"): where a start's time goes, as docs/performance.md reads it. main makes the first
 // call.
 inline void LogStartStep(const char* pszStep) {
-  static const gint64 nOrigin = g_get_monotonic_time();
+  const gint64 nOrigin = StartStepOrigin();
   g_debug("start: %s at %.1f ms", pszStep,
           static_cast<double>(g_get_monotonic_time() - nOrigin) / 1000.0);
 }

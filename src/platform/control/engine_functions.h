@@ -23,6 +23,7 @@
   X(settings_set_enable_javascript)                         \
   X(settings_set_hardware_acceleration_policy)              \
   X(web_view_get_type)                                      \
+  X(web_view_set_settings)                                  \
   X(web_view_load_uri)                                      \
   X(web_view_load_alternate_html)                           \
   X(web_view_get_uri)                                       \

@@ -6,6 +6,7 @@
 
 #include "platform/control/engine_settings.h"
 #include "platform/control/page_address.h"
+#include "platform/control/ready_view.h"
 #include "platform/debug_log.h"
 
 namespace {
@@ -14,31 +15,6 @@ namespace {
 // (docs/browser.md has the figures), and the pages this viewer shows do not need it.
 constexpr WebKitHardwareAccelerationPolicy kAcceleration =
     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
-
-// The engine's context of every view of the process: no page cache between views (each page is
-// shown once), and the memory bound of the registry on its web processes. The engine acts only
-// near the bound: it frees what it can from 80 % and ends the process at the bound, checked
-// twice a second (a page that grows fast runs past it by what it grows in that time).
-WebKitWebContext* ViewerContext(const EngineApi& api) {
-  static WebKitWebContext* const context = [&api] {
-    WebKitMemoryPressureSettings* memory = nullptr;
-    if (const DWORD nLimit = WebProcessMemoryLimitSetting(); nLimit != 0) {
-      memory = api.memory_pressure_settings_new();
-      api.memory_pressure_settings_set_memory_limit(memory, nLimit);
-      // In this order: each threshold must stay above the one below it.
-      api.memory_pressure_settings_set_kill_threshold(memory, 1.0);
-      api.memory_pressure_settings_set_strict_threshold(memory, 0.9);
-      api.memory_pressure_settings_set_conservative_threshold(memory, 0.8);
-      api.memory_pressure_settings_set_poll_interval(memory, 0.5);
-    }
-    auto* made = static_cast<WebKitWebContext*>(
-        g_object_new(api.web_context_get_type(), "memory-pressure-settings", memory, nullptr));
-    if (memory) api.memory_pressure_settings_free(memory);
-    api.web_context_set_cache_model(made, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    return made;
-  }();
-  return context;
-}
 
 }  // namespace
 
@@ -59,9 +35,7 @@ WebKitControl::WebKitControl(const EngineLibrary& engine, GtkWidget* container,
   WebKitSettings* settings = m_api.settings_new();
   m_api.settings_set_enable_javascript(settings, RunScriptsSetting() ? TRUE : FALSE);
   m_api.settings_set_hardware_acceleration_policy(settings, kAcceleration);
-  m_view =
-      static_cast<GtkWidget*>(g_object_new(m_api.web_view_get_type(), "web-context",
-                                           ViewerContext(m_api), "settings", settings, nullptr));
+  m_view = AdoptReadyViewOrMake(m_api, settings, WebProcessMemoryLimitSetting());
   g_object_unref(settings);
   g_object_ref_sink(m_view);
 

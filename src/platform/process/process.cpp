@@ -1,5 +1,6 @@
 #include "platform/process/process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -157,8 +158,9 @@ std::string FindInAppPaths(const std::string& name) {
 }
 
 // Starts the program with that argument vector (argv[0] as given); the errno on failure.
+// bDetached: in a session of its own, on /dev/null, with nothing else of ours open.
 int Spawn(const std::string& program, const std::vector<std::string>& args, const char* lpDirectory,
-          pid_t* pPid) {
+          pid_t* pPid, bool bDetached = false) {
   std::vector<char*> argv;
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
@@ -178,13 +180,25 @@ int Spawn(const std::string& program, const std::vector<std::string>& args, cons
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
   sigaddset(&defaults, SIGCHLD);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  std::vector<char*> env = ChildEnvironment();
+  if (bDetached) {
+    for (int nSignal : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&defaults, nSignal);
+    for (int fd = 0; fd <= 2; ++fd) {
+      posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    }
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    flags |= POSIX_SPAWN_SETSID;
+    std::erase_if(env, [](const char* entry) {
+      return entry != nullptr && std::strncmp(entry, "DESKTOP_STARTUP_ID=", 19) == 0;
+    });
+  }
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setflags(&attr, flags);
 
   ReapEndedChildren();
   pid_t pid = 0;
-  std::vector<char*> env = ChildEnvironment();
   const int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), env.data());
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
@@ -287,6 +301,11 @@ BOOL OpenWithDesktopHandler(const std::string& uri) {
   }
   g_object_unref(context);
   return ok ? TRUE : FALSE;
+}
+
+BOOL StartDetachedProcess(const std::string& program, const std::vector<std::string>& args) {
+  pid_t pid = 0;
+  return Spawn(program, args, nullptr, &pid, true) == 0 ? TRUE : FALSE;
 }
 
 BOOL CloseHandle(HANDLE hObject) {

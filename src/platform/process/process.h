@@ -10,9 +10,10 @@
 // children of its own).
 #pragma once
 
-#include <string>
-
 #include "platform/types.h"
+
+#include <string>
+#include <vector>
 
 using HANDLE = void*;
 
@@ -54,6 +55,12 @@ UINT WinExec(const char* lpCmdLine, UINT uCmdShow);
 // variables stay out of the handler's environment, as for any program started here. FALSE when
 // no handler is registered or it would not start (logged with g_debug).
 BOOL OpenWithDesktopHandler(const std::string& uri);
+
+// Starts program (a path) with that argument vector as a process of its own: a new session and
+// process group, stdin, stdout and stderr on /dev/null, no other descriptor of ours, the end
+// signals at their defaults, and our environment less our own variables and the launcher's
+// startup id. Reaped as any started program. TRUE once it runs.
+BOOL StartDetachedProcess(const std::string& program, const std::vector<std::string>& args);
 
 // Forgets a process handle that ShellExecuteExA returned; the child is reaped once it ends.
 BOOL CloseHandle(HANDLE hObject);

@@ -1,0 +1,17 @@
+// The engine's context and web views of the viewer: every view of a process, the control's own
+// and the one a spare viewer makes ahead of its page, is made here, so that all of them share one
+// context and its web process settings.
+#pragma once
+
+#include "platform/control/engine_library.h"
+#include "platform/types.h"
+
+#include <gtk/gtk.h>
+
+// The context of every view of the process: no page cache between views (each page is shown
+// once), and a bound of nMemoryLimitMiB (0: none) on the memory of its web processes. Made at the
+// first call; later calls get it as the first one made it.
+WebKitWebContext* ViewerContext(const EngineApi& api, DWORD nMemoryLimitMiB);
+
+// A new web view of that context with these settings, floating as a new widget is.
+GtkWidget* NewViewerView(const EngineApi& api, WebKitSettings* settings, DWORD nMemoryLimitMiB);
