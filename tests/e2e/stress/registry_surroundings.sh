@@ -97,7 +97,15 @@ PY
 
   lock-files)
     count() { find "$TARNVIEW_RUNTIME_DIR" -maxdepth 1 -name 'mutex-*.lock' 2>/dev/null | wc -l; }
-    before=$(count)
+    # Lock files that nobody holds: left behind. (A waiting spare viewer holds one of its own.)
+    count_left() {
+      local f n=0
+      for f in "$TARNVIEW_RUNTIME_DIR"/mutex-*.lock; do
+        [ -e "$f" ] && flock -n -x "$f" true && n=$((n + 1))
+      done
+      echo $n
+    }
+    before=$(count_left)
     pids=() windows=()
     for i in 1 2 3 4 5; do
       open_viewer "Line$i"
@@ -109,8 +117,8 @@ PY
       w=${windows[$i]} pid=${pids[$i]}
       close_viewer
     done
-    after=$(count)
-    note "lock files: $before before, $during while five viewers ran, $after after"
+    after=$(count_left)
+    note "lock files: $before before, $during while five viewers ran, $after left after"
     [ "$after" = "$before" ] || fail "$((after - before)) lock files left: $(ls "$TARNVIEW_RUNTIME_DIR")"
     expect_sound "after the viewers"
     echo "PASS: five viewers of distinct command lines left no lock file ($before before, $after after)"
