@@ -3,6 +3,7 @@
 # another command line leaves it hidden; once the viewer is killed (SIGKILL), the next start shows
 # it again, before its own window, and the setting and keys come back as after any killed viewer.
 source "$(dirname "$0")/lib.sh" "$1"
+spares_off
 OFF="00 00 00 00"
 page=$WORK/hider.htm
 make_page "$page" Hider

@@ -6,6 +6,7 @@
 #     no command line has a second window, and once the windows are closed the setting is the
 #     user's and no instance key is left.
 source "$(dirname "$0")/lib.sh" "$1"
+spares_off
 OFF="00 00 00 00"
 page=$WORK/limit.htm
 make_page "$page" Limit

@@ -126,6 +126,10 @@ responds() { "$RECALL" --window "$1" query >/dev/null 2>&1; }
 
 reg_get() { "$REG" get "$@" 2>/dev/null; }
 reg_set() { "$REG" set "$@"; }
+# Every start cold, for the scripts about a viewer's own process (killed, at the X server's
+# limit): a start served by a spare viewer is only the viewer's stand-in, whose death closes the
+# window cleanly, and a waiting spare holds X connections of its own.
+spares_off() { reg_set 'HKCU\Software\Orrinvale\Tarnview' ResidentSeconds REG_DWORD 0; }
 
 # The instance keys below HKLM\Software\Orrinvale\Tarnview, one per line.
 instance_keys() { "$REG" list "$INSTANCES" 2>/dev/null | grep -c '\\$' || true; }

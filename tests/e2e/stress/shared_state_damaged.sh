@@ -5,6 +5,7 @@
 # again, with no instance key left. Then the file of a killed viewer cut to 0: its owed restore
 # is still paid.
 source "$(dirname "$0")/lib.sh" "$1"
+spares_off
 OFF="00 00 00 00"
 ON="01 00 00 00"
 data=$TARNVIEW_RUNTIME_DIR/shared.data
