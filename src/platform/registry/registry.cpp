@@ -73,14 +73,20 @@ bool FoundDamaged(State& state) {
   return true;
 }
 
-// Closes the connection (called under the process lock), so that the database file holds every
-// write, unless the file was damaged meanwhile. A child made by fork leaves its parent's
-// connection alone: SQLite connections must not cross a fork, and closing it would drop the
-// parent's locks.
-void Disconnect(State& state) {
+// A child made by fork leaves its parent's connection as it is: SQLite connections must not
+// cross a fork, and closing it would drop the parent's locks. It stays reachable here, neither
+// used nor freed.
+void* volatile g_pParentsConnection = nullptr;  // volatile: a store never read is kept
+void LeaveParentsConnection(State& state) {
   if (state.connection.db && state.owner != getpid()) {
-    (void)state.connection.db.release();
+    g_pParentsConnection = state.connection.db.release();
   }
+}
+
+// Closes the connection (called under the process lock), so that the database file holds every
+// write, unless the file was damaged meanwhile; a child made by fork leaves its parent's alone.
+void Disconnect(State& state) {
+  LeaveParentsConnection(state);
   if (state.connection.db && !state.connection.readOnly) FoundDamaged(state);
   state.connection = Connection{};
 }
@@ -100,9 +106,7 @@ constinit CConnectionCloser g_connectionCloser;
 
 // The connection, opened on first use; a child made by fork opens its own.
 SqlError Connect(State& state) {
-  if (state.connection.db && state.owner != getpid()) {
-    (void)state.connection.db.release();
-  }
+  LeaveParentsConnection(state);
   if (state.damaged) return SqlError{ERROR_BADDB, SQLITE_OK, "the file was damaged while in use"};
   if (state.connection.db) return SqlError{ERROR_SUCCESS};
   Connection connection;
