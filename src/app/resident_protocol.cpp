@@ -3,7 +3,9 @@
 #include "platform/ipc/runtime_dir.h"
 #include "platform/registry/registry.h"
 
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -66,6 +68,18 @@ std::string PageEnvironmentText() {
   return text;
 }
 
+// The program file itself (its path, file and time): a spare of another copy or build of the
+// program, an installed one beside a build say, never serves this one.
+std::string ProgramText() {
+  char self[4096] = {};
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+  struct stat st {};
+  if (n <= 0 || stat(self, &st) != 0) return "program-\n";
+  return "program=" + std::string(self) + " " + std::to_string(st.st_dev) + ":" +
+         std::to_string(st.st_ino) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+         std::to_string(st.st_mtim.tv_nsec) + "\n";
+}
+
 void Append(std::string* pOut, const std::string& field) {
   *pOut += field;
   *pOut += '\0';
@@ -77,8 +91,8 @@ const std::string& SpareSocketPath() {
   static const std::string path = [] {
     const std::string folder = RuntimeDir();
     if (folder.empty()) return std::string();
-    std::string candidate =
-        folder + "/spare-" + NameHash(PageEnvironmentText()).substr(0, 32) + ".sock";
+    std::string candidate = folder + "/spare-" +
+                            NameHash(ProgramText() + PageEnvironmentText()).substr(0, 32) + ".sock";
     return candidate.size() < sizeof(sockaddr_un::sun_path) ? candidate : std::string();
   }();
   return path;
