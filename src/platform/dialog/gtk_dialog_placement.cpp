@@ -204,8 +204,13 @@ void GtkDialogPeer::OnFrameExtentsChanged() {
   // placement asked before it: it then holds a new size back for a later layout pass that may
   // never come, and the correction would be lost. The request goes to X at once; GTK takes the
   // size the window manager then reports as the window's own.
+  // Another client may destroy the window while the request is on its way (the correction comes
+  // as the window manager frames it): X's refusal of it is then expected.
   const auto [cx, cy] = ClientOf(m_bounds, m_appliedExtents);
+  GdkDisplay* pDisplay = gtk_widget_get_display(m_pWindow);
+  gdk_x11_display_error_trap_push(pDisplay);
   gdk_window_move_resize(gtk_widget_get_window(m_pWindow), m_bounds.left, m_bounds.top, cx, cy);
+  gdk_x11_display_error_trap_pop_ignored(pDisplay);
 }
 
 void GtkDialogPeer::OnClientAllocated(int cx, int cy) {
