@@ -224,8 +224,18 @@ TEST_P(InstalledTree, EveryProgramIsHardened) {
   // The objects that the build links now, as its link commands name them (a folder built
   // earlier may hold objects of files that are gone). A link command runs in the folder that
   // holds the target's CMakeFiles/.
+  // The package builds below the build folder (the package test's, and the reproducibility
+  // test's, which may be running now) are not the build's own.
+  const std::string packages = TARNVIEW_PACKAGE_DIR;
+  const bool bInPackage = build.rfind(packages, 0) == 0;
   std::vector<std::string> objects;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(build)) {
+  for (auto it = std::filesystem::recursive_directory_iterator(build);
+       it != std::filesystem::recursive_directory_iterator(); ++it) {
+    const std::filesystem::directory_entry& entry = *it;
+    if (!bInPackage && entry.is_directory() && entry.path().string().rfind(packages, 0) == 0) {
+      it.disable_recursion_pending();
+      continue;
+    }
     if (entry.path().filename() != "link.txt") continue;
     const std::filesystem::path folder = entry.path().parent_path().parent_path().parent_path();
     std::ifstream in(entry.path());
