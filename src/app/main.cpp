@@ -11,6 +11,7 @@
 #include "app/usage.h"
 #include "config/raw_text.h"
 #include "platform/control/engine_deep_bind.h"
+#include "platform/control/engine_library.h"
 #include "platform/debug_log.h"
 #include "platform/dialog/end_signals.h"
 #include "platform/dialog/gtk_display_watch.h"
@@ -40,10 +41,7 @@ int main(int argc, char* argv[]) {
   // under Xvfb and on machines without a GPU: 30 ms here and about 100 ms in the engine's web
   // process, which starts GDK too. Nothing of the viewer or its engine draws with OpenGL.
   SetOwnEnvironmentVariable("GDK_GL", "disable");
-  // The engine's DMA-BUF renderer sets up EGL (and with it the software rasteriser) in this
-  // process before the first page: about 60 ms of every start, for pages drawn without
-  // compositing anyway. Its shared-memory renderer draws them as well.
-  SetOwnEnvironmentVariable("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
+  SetEngineEnvironment();
   // This program holds no copy relocations (src/app/CMakeLists.txt), so its engine may bind
   // to its own libraries first.
   AllowDeepBoundEngine();

@@ -43,14 +43,6 @@ std::unique_ptr<EngineLibrary>& LoadedEngine() {
   return engine;
 }
 
-// The engine's own variables, set before its library and its processes start.
-void SetEngineEnvironment() {
-  // The engine's DMA-BUF renderer sets up EGL (and with it the software rasteriser) in this
-  // process before the first page: about 60 ms of every start, for pages that are drawn
-  // without compositing anyway. Its shared-memory renderer draws them as well.
-  SetOwnEnvironmentVariable("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
-}
-
 // The engine sets up EGL in this process too when it starts its web process, although this
 // process draws nothing with it (no compositing, no DMA-BUF renderer): with a software
 // rasteriser that loads LLVM, 13 MiB and about 40 ms of the first navigation. The EGL library
@@ -88,6 +80,10 @@ PendingLoad& Pending() {
 }
 
 }  // namespace
+
+void SetEngineEnvironment() {
+  SetOwnEnvironmentVariable("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
+}
 
 EngineLibrary::EngineLibrary(std::string fileName, void* handle)
     : m_fileName(std::move(fileName)), m_handle(handle) {}

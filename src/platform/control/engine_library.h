@@ -61,13 +61,18 @@ class EngineLibrary {
 // for a load that StartEngineLibraryLoad began.
 const EngineLibrary* OpenEngineLibrary(const std::string& fileName, std::string* pError = nullptr);
 
+// Sets the engine's own variables that are still unset (its DMA-BUF renderer off: it would set
+// up EGL and the software rasteriser in this process, about 60 ms of every start, for pages
+// drawn without compositing anyway). Call it before any thread starts: setenv beside a thread
+// that reads the environment is unsafe. The loads below call it too, for programs that did not.
+void SetEngineEnvironment();
+
 // Begins opening fileName on a thread of its own, so that the 100 ms or so of loading the engine
 // run while the window is built; OpenEngineLibrary takes the result (an error included) as its
 // own. Call it on the main thread once the toolkit has started. The engine's variables belong
-// in the environment before any thread starts (the viewer's main sets them ahead of the
-// toolkit); this function and OpenEngineLibrary set any still unset, which is safe only while
-// no other thread reads the environment. Nothing of the engine runs on that thread but its loading
-// (the engine takes the thread of its first call as its main thread), and a process that ends
-// before using the engine waits for the load to finish. Does nothing when a library is open or
-// being opened already.
+// in the environment before any thread starts (SetEngineEnvironment, from the viewer's main);
+// this function and OpenEngineLibrary set any still unset. Nothing of the engine runs on that
+// thread but its loading (the engine takes the thread of its first call as its main thread), and a
+// process that ends before using the engine waits for the load to finish. Does nothing when a
+// library is open or being opened already.
 void StartEngineLibraryLoad(const std::string& fileName);
