@@ -1,11 +1,9 @@
 #include "app/resident_protocol.h"
 
 #include "platform/ipc/runtime_dir.h"
-#include "platform/registry/registry.h"
 
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -68,16 +66,19 @@ std::string PageEnvironmentText() {
   return text;
 }
 
-// The program file itself (its path, file and time): a spare of another copy or build of the
-// program, an installed one beside a build say, never serves this one.
-std::string ProgramText() {
-  char self[4096] = {};
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+// The program file (its path, file and time). realpath and stat of /proc/self/exe name the
+// running file itself; one replaced since it started names nothing.
+std::string ProgramText(const char* program) {
+  char* real = realpath(program, nullptr);
   struct stat st {};
-  if (n <= 0 || stat(self, &st) != 0) return "program-\n";
-  return "program=" + std::string(self) + " " + std::to_string(st.st_dev) + ":" +
-         std::to_string(st.st_ino) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
-         std::to_string(st.st_mtim.tv_nsec) + "\n";
+  std::string text = "program-\n";
+  if (real != nullptr && stat(program, &st) == 0) {
+    text = "program=" + std::string(real) + " " + std::to_string(st.st_dev) + ":" +
+           std::to_string(st.st_ino) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec) + "\n";
+  }
+  std::free(real);
+  return text;
 }
 
 void Append(std::string* pOut, const std::string& field) {
@@ -87,31 +88,18 @@ void Append(std::string* pOut, const std::string& field) {
 
 }  // namespace
 
-const std::string& SpareSocketPath() {
-  static const std::string path = [] {
-    const std::string folder = RuntimeDir();
-    if (folder.empty()) return std::string();
-    std::string candidate = folder + "/spare-" +
-                            NameHash(ProgramText() + PageEnvironmentText()).substr(0, 32) + ".sock";
-    return candidate.size() < sizeof(sockaddr_un::sun_path) ? candidate : std::string();
-  }();
-  return path;
+std::string SpareSocketPath(const char* viewerProgram) {
+  // A refused folder is the viewer's to say, as it is about to use it.
+  const std::string folder = RuntimeDirUnsaid();
+  if (folder.empty()) return {};
+  std::string path = folder + "/spare-" +
+                     NameHash(ProgramText(viewerProgram) + PageEnvironmentText()).substr(0, 32) +
+                     ".sock";
+  return path.size() < sizeof(sockaddr_un::sun_path) ? path : std::string();
 }
 
-std::string SpareMutexName() {
-  return "TarnviewSpare" + SpareSocketPath();
-}
-
-DWORD ResidentSeconds() {
-  DWORD dwSeconds = 600;
-  DWORD cb = sizeof(dwSeconds);
-  DWORD dwValue = 0;
-  if (RegGetValueA(HKEY_CURRENT_USER, "Software\\Orrinvale\\Tarnview", "ResidentSeconds",
-                   RRF_RT_REG_DWORD, nullptr, &dwValue, &cb) == ERROR_SUCCESS &&
-      cb == sizeof(dwValue)) {
-    dwSeconds = dwValue;
-  }
-  return dwSeconds;
+std::string SpareMutexName(const std::string& socketPath) {
+  return "TarnviewSpare" + socketPath;
 }
 
 std::string EncodeRequest(const StartRequest& request) {

@@ -8,6 +8,8 @@
 //
 //   start -> spare   "start" request (EncodeRequest), with the start's fds 0, 1 and 2
 //   spare -> start   "accepted"; from then on the spare is that start's viewer
+//   spare -> start   or "shown": a running viewer shows the start's command line, and the start
+//                    goes on cold to hand over to it (the spare waits on)
 //   start -> viewer  "close <signal>": the start got SIGTERM, SIGHUP or SIGINT
 //   viewer -> start  "status <n>": the viewer's exit status, as its process ends
 #pragma once
@@ -17,32 +19,29 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "platform/types.h"
-
 // The internal option that starts a spare (not listed in --help).
 inline constexpr const char* kSpareOption = "--resident-spare";
 
 inline constexpr const char* kAcceptedMessage = "accepted";
+inline constexpr const char* kShownMessage = "shown";
 inline constexpr const char* kCloseMessage = "close ";
 inline constexpr const char* kStatusMessage = "status ";
 
 // How long a start waits for "accepted" before it starts cold, in milliseconds.
 inline constexpr int kAcceptWaitMs = 300;
 
-// The spare's socket for this process's display and environment:
-// <runtime folder>/spare-<digest>.sock, the digest (SHA-256, 32 hex digits) taken of the values
-// that change how a page shows or behaves (kPageEnvironment in the source). Computed once, at the
-// first call, which main makes before the viewer sets variables of its own. Empty without a
+// The spare's socket for the viewer program at viewerProgram, this process's display and its
+// environment: <runtime folder>/spare-<digest>.sock, the digest (SHA-256, 32 hex digits) taken
+// of the program's file (its path, device, inode and time: a spare of another copy or build
+// never serves a start) and of the values that change how a page shows or behaves
+// (kPageEnvironment in the source). The starter names the viewer program it would run, a viewer
+// its own running file (/proc/self/exe), before it sets variables of its own. Empty without a
 // usable runtime folder, or when the path would be too long for a socket.
-const std::string& SpareSocketPath();
+std::string SpareSocketPath(const char* viewerProgram);
 
-// The name of the mutex that the spare holds while it waits, so that no second one starts.
-std::string SpareMutexName();
-
-// HKCU\Software\Orrinvale\Tarnview "ResidentSeconds" (REG_DWORD): how long a spare that is not
-// taken waits before it ends; 0 turns spares off. 600 when the value is missing or no DWORD.
-DWORD ResidentSeconds();
+// The name of the mutex that the spare of that socket holds while it waits, so that no second
+// one starts.
+std::string SpareMutexName(const std::string& socketPath);
 
 struct StartRequest {
   pid_t pid = 0;

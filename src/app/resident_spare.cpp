@@ -2,6 +2,7 @@
 
 // The program's types come before GLib's TRUE and FALSE, which the engine's headers bring.
 #include "app/resident_protocol.h"
+#include "config/raw_text.h"
 #include "platform/control/engine_library.h"
 #include "platform/control/engine_settings.h"
 #include "platform/control/ready_view.h"
@@ -10,8 +11,10 @@
 #include "platform/ipc/private_socket.h"
 #include "platform/process/process.h"
 #include "platform/registry/class_ids.h"
+#include "platform/registry/registry.h"
 #include "platform/x11/display_loss.h"
 #include "platform/x11/startup_id.h"
+#include "system/instance.h"
 
 #include <gdk/gdkx.h>
 #include <glib-unix.h>
@@ -47,7 +50,30 @@ void CloseAll(const std::vector<int>& fds) {
   for (int fd : fds) close(fd);
 }
 
-// One connection on the socket: a start's request, answered "accepted" when it is sound.
+// HKCU\Software\Orrinvale\Tarnview "ResidentSeconds" (REG_DWORD): how long a spare that is not
+// taken waits before it ends; 0 turns spares off. 600 when the value is missing or no DWORD.
+DWORD ResidentSeconds() {
+  DWORD dwSeconds = 600;
+  DWORD cb = sizeof(dwSeconds);
+  DWORD dwValue = 0;
+  if (RegGetValueA(HKEY_CURRENT_USER, "Software\\Orrinvale\\Tarnview", "ResidentSeconds",
+                   RRF_RT_REG_DWORD, nullptr, &dwValue, &cb) == ERROR_SUCCESS &&
+      cb == sizeof(dwValue)) {
+    dwSeconds = dwValue;
+  }
+  return dwSeconds;
+}
+
+// Whether a running viewer holds the instance mutex of the command line (argv without the
+// program's name): a start of it hands over to that viewer.
+bool RunningViewerHolds(const std::vector<std::string>& args) {
+  const std::string rawText = BuildRawText(std::vector<std::string>(args.begin() + 1, args.end()));
+  CMutex instance(FALSE, InstanceMutexName(rawText.c_str()).c_str(), nullptr);
+  return instance.IsOpen() && !instance.Lock(0);
+}
+
+// One connection on the socket: a start's request, answered "accepted" when it is sound, or
+// "shown" when it will hand over to a running viewer.
 gboolean OnConnection(gint listenFd, GIOCondition, gpointer data) {
   auto* wait = static_cast<Wait*>(data);
   const int conn = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
@@ -61,7 +87,9 @@ gboolean OnConnection(gint listenFd, GIOCondition, gpointer data) {
       ReceiveFrame(conn, kAcceptWaitMs, &payload, &fds) == FrameResult::kFrame) {
     request = DecodeRequest(payload);
   }
-  if (!request || request->pid != pid || fds.size() != 3 || !SendFrame(conn, kAcceptedMessage)) {
+  const bool bSound = request && request->pid == pid && fds.size() == 3;
+  const bool bShown = bSound && RunningViewerHolds(request->args);
+  if (!bSound || !SendFrame(conn, bShown ? kShownMessage : kAcceptedMessage) || bShown) {
     CloseAll(fds);
     close(conn);
     return G_SOURCE_CONTINUE;
@@ -139,7 +167,7 @@ void TakeOver(const StartRequest& request, const std::vector<int>& fds, int link
 }
 
 bool StartSpare() {
-  if (SpareSocketPath().empty()) return false;
+  if (OwnSpareSocketPath().empty()) return false;
   const DWORD dwQuietSeconds = ResidentSeconds();
   if (dwQuietSeconds == 0) {
     g_debug("resident: spares are turned off (ResidentSeconds 0)");
@@ -147,7 +175,7 @@ bool StartSpare() {
   }
   const std::string library = ControlLibraryName(kWebBrowser2Clsid);
   if (library.empty()) return false;
-  CMutex waiting(FALSE, SpareMutexName().c_str(), nullptr);
+  CMutex waiting(FALSE, SpareMutexName(OwnSpareSocketPath()).c_str(), nullptr);
   if (!waiting.IsOpen() || !waiting.Lock(0)) return false;  // one waits already
   waiting.Unlock();
   char self[4096] = {};
@@ -160,7 +188,7 @@ bool StartSpare() {
       StartDetachedProcess(self, {self, kSpareOption, std::to_string(dwQuietSeconds), library,
                                   std::to_string(WebProcessMemoryLimitSetting())}) != FALSE;
   g_debug("resident: %s a spare for %s", bStarted ? "started" : "could not start",
-          SpareSocketPath().c_str());
+          OwnSpareSocketPath().c_str());
   return bStarted;
 }
 
@@ -176,12 +204,17 @@ void OnFirstPageFinished() {
 
 }  // namespace
 
+const std::string& OwnSpareSocketPath() {
+  static const std::string path = SpareSocketPath("/proc/self/exe");
+  return path;
+}
+
 bool IsSpareCommandLine(int argc, char* argv[]) {
   return argc == 5 && std::strcmp(argv[1], kSpareOption) == 0;
 }
 
 std::optional<std::vector<std::string>> WaitAsSpare(char* argv[]) {
-  const std::string path = SpareSocketPath();  // before the viewer's own variables are set
+  const std::string& path = OwnSpareSocketPath();
   if (path.empty()) return std::nullopt;
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(nullptr, nullptr)) return std::nullopt;
@@ -192,7 +225,7 @@ std::optional<std::vector<std::string>> WaitAsSpare(char* argv[]) {
   // Held while waiting; it is given up as the spare is taken, so that its viewer starts the
   // next one.
   static std::unique_ptr<CMutex> waiting;
-  waiting = std::make_unique<CMutex>(TRUE, SpareMutexName().c_str(), nullptr);
+  waiting = std::make_unique<CMutex>(TRUE, SpareMutexName(path).c_str(), nullptr);
   if (!waiting->IsOwned()) return std::nullopt;
 
   const std::string library = argv[3];

@@ -1,11 +1,11 @@
 #include "app/resident_starter.h"
 
+#include "app/end_signal_hold.h"
 #include "app/resident_protocol.h"
 #include "platform/debug_log.h"
-#include "platform/ipc/mutex.h"
+#include "platform/files/program_folder.h"
 #include "platform/ipc/private_socket.h"
 #include "platform/x11/startup_id.h"
-#include "system/instance.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -19,35 +19,14 @@
 
 namespace {
 
-constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
 // As the viewer's own: the third end signal ends the process at once.
 constexpr int kSignalsThatEndAtOnce = 3;
-
-bool RunningViewerHolds(const std::string& rawText) {
-  CMutex instance(FALSE, InstanceMutexName(rawText.c_str()).c_str(), nullptr);
-  if (!instance.IsOpen() || instance.Lock(0)) return false;
-  return true;
-}
 
 std::string WorkingFolder() {
   char* folder = getcwd(nullptr, 0);
   std::string result = folder != nullptr ? folder : "/";
   std::free(folder);
   return result;
-}
-
-// The end signals this start takes (not those it was started with ignored), blocked so that
-// a signalfd reads them.
-sigset_t TakenSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int nSignal : kEndSignals) {
-    struct sigaction current {};
-    if (sigaction(nSignal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
-      sigaddset(&set, nSignal);
-    }
-  }
-  return set;
 }
 
 [[noreturn]] void EndAsLostViewer() {
@@ -89,18 +68,14 @@ sigset_t TakenSignals() {
 
 }  // namespace
 
-std::optional<int> StartThroughSpare(int argc, char* argv[], const std::string& rawText) {
-  const std::string& path = SpareSocketPath();
+std::optional<int> StartThroughSpare(int argc, char* argv[]) {
+  const std::string path = SpareSocketPath(ViewerProgramPath().c_str());
   if (path.empty()) {
     g_debug("resident: no runtime folder for a spare; a cold start");
     return std::nullopt;
   }
   if (access(path.c_str(), F_OK) != 0) {
     g_debug("resident: no spare at %s; a cold start", path.c_str());
-    return std::nullopt;
-  }
-  if (RunningViewerHolds(rawText)) {
-    g_debug("resident: a running viewer shows this command line; a cold start hands over");
     return std::nullopt;
   }
   for (int fd = 0; fd <= 2; ++fd) {
@@ -117,7 +92,7 @@ std::optional<int> StartThroughSpare(int argc, char* argv[], const std::string& 
   }
   // Signals wait from here on: read by the stand-in once the spare has accepted, or delivered
   // to the viewer's own handlers when this start goes on cold.
-  const sigset_t signals = TakenSignals();
+  const sigset_t signals = TakenEndSignals();
   sigset_t previous;
   sigprocmask(SIG_BLOCK, &signals, &previous);
   StartRequest request;
@@ -137,6 +112,10 @@ std::optional<int> StartThroughSpare(int argc, char* argv[], const std::string& 
   }
   close(link);
   sigprocmask(SIG_SETMASK, &previous, nullptr);
+  if (result == FrameResult::kFrame && answer == kShownMessage) {
+    g_debug("resident: a running viewer shows this command line; a cold start hands over");
+    return std::nullopt;
+  }
   g_debug("resident: the spare at %s %s; a cold start", path.c_str(),
           !bSent                             ? "could not be sent the start"
           : result == FrameResult::kTimedOut ? "did not answer in time"

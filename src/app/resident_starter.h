@@ -8,11 +8,11 @@
 #pragma once
 
 #include <optional>
-#include <string>
 
-// Serves this start through the spare when one listens for its display and environment, and
-// gives the exit status once the viewer has ended. nullopt, at once and with one debug line,
-// when it cannot be served: then the start goes on as a cold start. A start that will hand over
-// to a running viewer of the same command line (rawText) is left to the cold path, which hands
-// over as it always does and leaves the spare for the next start.
-std::optional<int> StartThroughSpare(int argc, char* argv[], const std::string& rawText);
+// Serves this start through the spare when one listens for the viewer program, its display and
+// environment, and gives the exit status once the viewer has ended. nullopt, at once and with
+// one debug line, when it cannot be served: then the start goes on as a cold start. A start that
+// will hand over to a running viewer of the same command line is left to the cold path (the
+// spare answers "shown"), which hands over as it always does and leaves the spare for the next
+// start.
+std::optional<int> StartThroughSpare(int argc, char* argv[]);

@@ -6,9 +6,7 @@
 #include <system_error>
 #include <utility>
 
-#ifndef TARNVIEW_PROGRAMDIR_FROM_BINDIR
-#error "TARNVIEW_PROGRAMDIR_FROM_BINDIR: the installed program folder, relative to the bin folder"
-#endif
+#include "platform/files/program_folder.h"
 
 namespace {
 
@@ -16,19 +14,13 @@ constexpr const char* kBindModule = "tarnview-engine-bind.so";
 
 bool g_bDeepBindAllowed = false;
 
-// The bind module: in the program's own folder in the build folder, in the program folder
-// (PREFIX/lib/tarnview) once installed. Empty when neither holds it.
+// The bind module in the program folder; empty when it is not there.
 std::string BindModulePath() {
-  namespace fs = std::filesystem;
+  const std::string& folder = ProgramFolder();
+  if (folder.empty()) return {};
+  const std::string module = folder + "/" + kBindModule;
   std::error_code error;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", error);
-  if (error || !exe.is_absolute()) return {};
-  const fs::path own = exe.parent_path();
-  for (const fs::path& folder : {own, own / TARNVIEW_PROGRAMDIR_FROM_BINDIR}) {
-    const fs::path module = (folder / kBindModule).lexically_normal();
-    if (fs::is_regular_file(module, error)) return module.string();
-  }
-  return {};
+  return std::filesystem::is_regular_file(module, error) ? module : std::string();
 }
 
 }  // namespace

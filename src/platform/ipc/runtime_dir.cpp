@@ -46,9 +46,8 @@ void WarnRefused(const std::string& dir, const std::string& problem) {
       dir.c_str(), problem.c_str());
 }
 
-}  // namespace
-
-std::string RuntimeDir() {
+// The checked folder; a refused one is said when bWarn.
+std::string CheckedDir(bool bWarn) {
   std::string dir = ChosenDir();
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   if (mkdir(dir.c_str(), 0700) != 0 && errno == ENOENT) {
@@ -56,10 +55,20 @@ std::string RuntimeDir() {
     g_mkdir_with_parents(dir.c_str(), 0700);
   }
   if (const std::string problem = Problem(dir); !problem.empty()) {
-    WarnRefused(dir, problem);
+    if (bWarn) WarnRefused(dir, problem);
     return {};
   }
   return dir;
+}
+
+}  // namespace
+
+std::string RuntimeDir() {
+  return CheckedDir(true);
+}
+
+std::string RuntimeDirUnsaid() {
+  return CheckedDir(false);
 }
 
 std::string NameHash(const std::string& text) {

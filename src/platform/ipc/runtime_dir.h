@@ -11,6 +11,9 @@
 
 // The checked runtime folder, without a trailing slash; empty when there is none to be had.
 std::string RuntimeDir();
+// The same without the warning, for a process that only looks for something there and leaves
+// the saying to the program it becomes (the starter of the viewer program).
+std::string RuntimeDirUnsaid();
 
 // The lower-case SHA-256 hex digest of the text: the fixed hash that turns a name into a file
 // name, so that no name ever becomes a path.

@@ -7,17 +7,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <system_error>
 
+#include "platform/files/program_folder.h"
 #include "platform/registry/class_ids.h"
 #include "platform/registry/key_tree.h"
 #include "platform/registry/registry.h"
-
-#ifndef TARNVIEW_PROGRAMDIR_FROM_BINDIR
-#error "TARNVIEW_PROGRAMDIR_FROM_BINDIR: the installed program folder, relative to the bin folder"
-#endif
 
 namespace tv::registry {
 
@@ -65,25 +60,6 @@ std::string DesktopFolder(const std::string& configHome) {
   return found.empty() ? Home() + "/Desktop" : found;
 }
 
-// The folder that holds the product family's programs (Orv/...), found from the running program
-// itself: an installed program's PREFIX/bin has it beside, as PREFIX/lib/tarnview; a program of
-// the build folder has it in its own folder. So an installed, staged or moved tree names itself.
-// Empty when the program's own path cannot be read.
-std::string ProgramFilesFolder() {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  std::string exe = fs::read_symlink("/proc/self/exe", error).string();
-  // A program file replaced while it runs (an upgrade) is still named by its old path.
-  static constexpr std::string_view kDeleted = " (deleted)";
-  if (exe.size() > kDeleted.size() && exe.ends_with(kDeleted))
-    exe.resize(exe.size() - kDeleted.size());
-  if (error || exe.empty() || exe[0] != '/') return {};
-  const fs::path own = fs::path(exe).parent_path();
-  const fs::path installed = (own / TARNVIEW_PROGRAMDIR_FROM_BINDIR).lexically_normal();
-  if (fs::is_directory(installed / "Orv", error)) return WithoutTrailingSlash(installed.string());
-  return WithoutTrailingSlash(own.string());
-}
-
 }  // namespace
 
 std::vector<SeedValue> SeedValues() {
@@ -93,8 +69,7 @@ std::vector<SeedValue> SeedValues() {
       "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell folders";
   const std::string classes = "Software\\Classes\\CLSID\\";
   return {
-      {true, "Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir",
-       ProgramFilesFolder()},
+      {true, "Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir", ProgramFolder()},
       {false, shellFolders, "Start Menu", dataHome + "/applications"},
       {false, shellFolders, "Programs", dataHome + "/applications"},
       {false, shellFolders, "Startup", configHome + "/autostart"},

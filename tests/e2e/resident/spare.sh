@@ -14,7 +14,7 @@ export G_MESSAGES_DEBUG=tarnview
 TARNVIEW_KEY='HKCU\Software\Orrinvale\Tarnview'
 
 # The spare processes of this session (the machine may run other sessions' spares): pids of
-# "tarnview --resident-spare" with this session's runtime folder, waiting or serving.
+# "tarnview-viewer --resident-spare" with this session's runtime folder, waiting or serving.
 spares_of_session() {
   local p
   for p in $(pgrep -f -- '--resident-spare'); do
@@ -154,7 +154,12 @@ HTML
     spare=$(wait_spare 60) || fail "no spare listens"
     sock=$(spare_socket)
     case "$CASE" in
-      stale) kill -KILL "$spare"; why="nothing listens" ;;
+      stale)
+        kill -KILL "$spare"
+        # Gone, not dying: a start may be quicker than the kernel closing a killed listener.
+        for _ in $(seq 1 100); do kill -0 "$spare" 2>/dev/null || break; sleep 0.05; done
+        why="nothing listens"
+        ;;
       foreign-mode) chmod 0666 "$sock"; why="it may be used by others" ;;
       foreign-owner) chown nobody "$sock"; why="it belongs to another user" ;;
     esac

@@ -1,13 +1,16 @@
-// The program's entry: the application object, then one run of InitInstance.
+// The viewer program's entry (tarnview-viewer, which the starter tarnview becomes when no spare
+// serves the start, and every spare viewer): the application object, then one run of
+// InitInstance.
 //
 // Exit status: 1 with one line on stderr when there is no X display to show the window on, or
 // when the display went away under the viewer; 0 whenever the run took place, whatever its end
 // (closed, cancelled, ended by SIGTERM, SIGHUP or SIGINT, handed over to a running viewer or to
 // an online-service client).
 #include "app/browser_app.h"
+#include "app/end_signal_hold.h"
 #include "app/engine_preload.h"
 #include "app/resident_spare.h"
-#include "app/resident_starter.h"
+#include "app/start_display.h"
 #include "app/usage.h"
 #include "config/raw_text.h"
 #include "platform/control/engine_deep_bind.h"
@@ -22,7 +25,6 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,9 @@ int main(int argc, char* argv[]) {
   LogStartStep("main");
   // --help and --version alone are answered before anything else, without a display.
   if (std::optional<int> exitCode = AnswerInfoOption(argc, argv)) return *exitCode;
+  // The spare socket names the environment as the viewer found it, as a start looking for a
+  // spare finds it.
+  OwnSpareSocketPath();
   // The viewer's and its engine's variables are set here, before GTK starts its threads (a
   // spare's too): setenv beside a thread that reads the environment is unsafe. Programs the
   // viewer starts do not inherit them; the engine's own processes do.
@@ -62,19 +67,14 @@ int main(int argc, char* argv[]) {
   // The command text comes first: toolkit start-up must not take arguments away from it.
   theApp.SetCommandLine(BuildRawText(argc, argv));
   InstallEndSignals();
+  // The starter held them until now (end_signal_hold.h).
+  ReleaseEndSignals();
   // The launcher's id, read before the toolkit takes it out of the environment.
   LauncherStartupId();
 
   gdk_set_allowed_backends("x11");
-  const char* pszDisplay = std::getenv("DISPLAY");
-  if (pszDisplay == nullptr || *pszDisplay == '\0') {
-    std::fprintf(stderr, "tarnview: no X display to show the window on (DISPLAY is not set)\n");
-    return 1;
-  }
-  if (!bSpare) {
-    const char* pszRaw = theApp.m_lpCmdLine != nullptr ? theApp.m_lpCmdLine : "";
-    if (std::optional<int> exitCode = StartThroughSpare(argc, argv, pszRaw)) return *exitCode;
-  }
+  const char* pszDisplay = StartDisplay();
+  if (pszDisplay == nullptr) return 1;
   WatchDisplayFromToolkitStart(&CBrowserApp::OnDisplayLost);
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "tarnview: cannot open the X display \"%s\"\n", pszDisplay);
