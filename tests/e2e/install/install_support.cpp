@@ -217,7 +217,7 @@ std::vector<std::string> FilesBelow(const std::string& folder) {
 
 std::vector<std::string> ExpectedPrograms() {
   return {"bin/tarnview", "bin/tarnview-recall", "bin/tarnview-reg",
-          "lib/tarnview/Orv/Dashvane.exe"};
+          "lib/tarnview/Orv/Dashvane.exe", "lib/tarnview/tarnview-viewer"};
 }
 
 std::vector<std::string> ExpectedFiles(Layout layout) {

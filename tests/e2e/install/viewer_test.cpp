@@ -1,5 +1,5 @@
 // The installed viewer, started from another folder on a fresh registry as a launcher starts
-// it: the page shows, the registry is seeded with the installed program folder, the window is
+// it: the start becomes the program folder's viewer program, the page shows, the registry is seeded with the installed program folder, the window is
 // named as the desktop entry says, the engine is bound through the installed program folder's
 // module, and the About entry starts the installed About program.
 // What is checked is read back from X, the registry and /proc.
@@ -59,6 +59,8 @@ TEST_P(InstalledViewer, ShowsThePageAndSeedsItsOwnProgramFolder) {
       x.Spawn(top + "/bin/tarnview", {"page.htm"}, {"G_MESSAGES_DEBUG=tarnview"}, log);
   const Window w = x.WaitForWindow(pid);
   ASSERT_NE(w, 0u) << "the installed viewer shows no window";
+  // The start became the installed program folder's viewer program, in the same process.
+  EXPECT_EQ(ExeOf(pid), top + "/lib/tarnview/tarnview-viewer");
   // The page's own title becomes the caption once it has loaded.
   EXPECT_TRUE(x.WaitUntil([&] { return x.Title(w) == "Installed page"; }))
       << "the caption is \"" << x.Title(w) << "\"";

@@ -6,8 +6,7 @@
 #   spare.sh BUILD_DIR CASE
 #
 # CASE: warm, signals, stale, foreign-mode, foreign-owner, crash, setting, off, quiet, display,
-# launcher
-# (see each case below).
+# launcher, other-build, no-viewer (see each case below).
 source "$(dirname "$0")/../stress/lib.sh" "$1"
 CASE=$2
 export G_MESSAGES_DEBUG=tarnview
@@ -285,6 +284,46 @@ HTML
     [ "$handover_remove" != "-1.0000" ] || fail "the start handing over to the served one was not completed"
     [ "$handover_exit" != "-1.0000" ] || fail "the start handing over to the served one did not end"
     note "served start completed after $first_remove s, its hand-over after $handover_remove s"
+    ;;
+  other-build)
+    # A copy of the programs in another folder is another build: a start of the copy never meets
+    # the spare of this build's viewer program, and becomes the copy's own viewer program.
+    copy=$WORK/copy
+    mkdir -p "$copy"
+    cp -p "$BIN/tarnview" "$BIN/tarnview-viewer" "$BIN/tarnview-engine-bind.so" "$copy/"
+    make_page "$WORK/here.htm" Here 2a9d8f
+    start_viewer "$WORK/here.htm" /Title=Here
+    wait_window "$last_pid" 60 >/dev/null || fail "the build's viewer shows no window"
+    spare=$(wait_spare 60) || fail "no spare listens for the build's viewer program"
+    make_page "$WORK/copied.htm" Copied 6d597a
+    TV=$copy/tarnview start_viewer "$WORK/copied.htm" /Title=Copied
+    other=$last_pid
+    wo=$(wait_window "$other" 60) || fail "the copy's start shows no window"
+    wait_caption "$wo" 60 Copied || fail "the copy's start did not load its page"
+    grep -q "resident: no spare at .*; a cold start" "$last_out" ||
+      fail "the copy's start was not cold: $(grep resident "$last_out")"
+    [ "$(readlink "/proc/$other/exe")" = "$(realpath "$copy/tarnview-viewer")" ] ||
+      fail "the copy's start runs $(readlink "/proc/$other/exe")"
+    ss -xlp 2>/dev/null | grep -q "pid=$spare," || fail "the build's spare no longer waits"
+    note "the copy's start was cold; the build's spare $spare still waits"
+    ;;
+  no-viewer)
+    # A starter whose program folder holds no viewer program it can run says so in one line,
+    # naming the file and the cause, and ends with 1.
+    lone=$WORK/lone
+    mkdir -p "$lone"
+    cp -p "$BIN/tarnview" "$lone/"
+    make_page "$WORK/lone.htm" Lone 2a9d8f
+    for why in "No such file or directory" "Permission denied"; do
+      [ "$why" = "Permission denied" ] && install -m 0644 /dev/null "$lone/tarnview-viewer"
+      env -u G_MESSAGES_DEBUG "$lone/tarnview" "$WORK/lone.htm" >"$WORK/lone.out" 2>"$WORK/lone.err"
+      status=$?
+      [ "$status" = 1 ] || fail "ended with $status without a viewer program ($why)"
+      [ "$(cat "$WORK/lone.err")" = "tarnview: cannot start the viewer program $lone/tarnview-viewer: $why" ] ||
+        fail "said: $(cat "$WORK/lone.err")"
+      [ -s "$WORK/lone.out" ] && fail "wrote to stdout: $(cat "$WORK/lone.out")"
+    done
+    note "no viewer program: status 1, \"$(cat "$WORK/lone.err")\""
     ;;
   *) fail "unknown case $CASE" ;;
 esac
