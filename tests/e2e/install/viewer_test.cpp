@@ -1,8 +1,8 @@
 // The installed viewer, started from another folder on a fresh registry as a launcher starts
-// it: the start becomes the program folder's viewer program, the page shows, the registry is seeded with the installed program folder, the window is
-// named as the desktop entry says, the engine is bound through the installed program folder's
-// module, and the About entry starts the installed About program.
-// What is checked is read back from X, the registry and /proc.
+// it: the start becomes the program folder's viewer program, the page shows, the registry is seeded
+// with the installed program folder, the window is named as the desktop entry says, the engine is
+// bound through the installed program folder's module, and the About entry starts the installed
+// About program. What is checked is read back from X, the registry and /proc.
 #include <gtest/gtest.h>
 #include <unistd.h>
 // After gtest: Xlib's None and Bool macros would clash with its names.
