@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+
 // The internal option that starts a spare (not listed in --help).
 inline constexpr const char* kSpareOption = "--resident-spare";
 

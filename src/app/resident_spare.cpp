@@ -16,6 +16,7 @@
 #include "platform/x11/startup_id.h"
 #include "system/instance.h"
 
+#include <fcntl.h>
 #include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -64,10 +65,16 @@ DWORD ResidentSeconds() {
   return dwSeconds;
 }
 
-// Whether a running viewer holds the instance mutex of the command line (argv without the
-// program's name): a start of it hands over to that viewer.
-bool RunningViewerHolds(const std::vector<std::string>& args) {
-  const std::string rawText = BuildRawText(std::vector<std::string>(args.begin() + 1, args.end()));
+// Whether a running viewer holds the instance mutex of the start's command line: the start then
+// hands over to that viewer. The command text is made in the start's folder, where a page's
+// relative name means what it means to the start.
+bool RunningViewerHolds(const StartRequest& request) {
+  const std::vector<std::string> args(request.args.begin() + 1, request.args.end());
+  const int own = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool bEntered = own >= 0 && chdir(request.folder.c_str()) == 0;
+  const std::string rawText = BuildRawText(args);
+  if (bEntered && fchdir(own) != 0) g_debug("resident: cannot go back to the spare's folder");
+  if (own >= 0) close(own);
   CMutex instance(FALSE, InstanceMutexName(rawText.c_str()).c_str(), nullptr);
   return instance.IsOpen() && !instance.Lock(0);
 }
@@ -88,7 +95,7 @@ gboolean OnConnection(gint listenFd, GIOCondition, gpointer data) {
     request = DecodeRequest(payload);
   }
   const bool bSound = request && request->pid == pid && fds.size() == 3;
-  const bool bShown = bSound && RunningViewerHolds(request->args);
+  const bool bShown = bSound && RunningViewerHolds(*request);
   if (!bSound || !SendFrame(conn, bShown ? kShownMessage : kAcceptedMessage) || bShown) {
     CloseAll(fds);
     close(conn);

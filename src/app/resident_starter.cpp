@@ -90,8 +90,9 @@ std::optional<int> StartThroughSpare(int argc, char* argv[]) {
     g_debug("resident: the spare at %s is refused (%s); a cold start", path.c_str(), why.c_str());
     return std::nullopt;
   }
-  // Signals wait from here on: read by the stand-in once the spare has accepted, or delivered
-  // to the viewer's own handlers when this start goes on cold.
+  // Signals wait from here on: read by the stand-in once the spare has accepted, or, held across
+  // the exec (end_signal_hold.h), delivered to the viewer program's handlers when this start
+  // goes on cold.
   const sigset_t signals = TakenEndSignals();
   sigset_t previous;
   sigprocmask(SIG_BLOCK, &signals, &previous);

@@ -6,7 +6,7 @@
 #   spare.sh BUILD_DIR CASE
 #
 # CASE: warm, signals, stale, foreign-mode, foreign-owner, crash, setting, off, quiet, display,
-# launcher, other-build, no-viewer (see each case below).
+# launcher, handover, other-build, no-viewer (see each case below).
 source "$(dirname "$0")/../stress/lib.sh" "$1"
 CASE=$2
 export G_MESSAGES_DEBUG=tarnview
@@ -284,6 +284,22 @@ HTML
     [ "$handover_remove" != "-1.0000" ] || fail "the start handing over to the served one was not completed"
     [ "$handover_exit" != "-1.0000" ] || fail "the start handing over to the served one did not end"
     note "served start completed after $first_remove s, its hand-over after $handover_remove s"
+    ;;
+  handover)
+    # A start of the command line that a served viewer shows, while a spare waits: the spare
+    # answers "shown", the start hands over to the running viewer as a cold start does (status 0)
+    # and the spare waits on for the next start.
+    cold_then_warm First 2a9d8f Second e76f51
+    next=$(wait_spare 60) || fail "the served viewer started no spare"
+    start_viewer "$WORK/Second.htm" /Title=Second
+    again=$last_pid
+    wait_exit "$again" 30 || fail "the second start of the served command line did not end"
+    [ "$exit_status" = 0 ] || fail "the start that hands over ended with $exit_status"
+    grep -q "resident: a running viewer shows this command line; a cold start hands over" \
+      "$last_out" || fail "the start did not say it hands over: $(grep resident "$last_out")"
+    ss -xlp 2>/dev/null | grep -q "pid=$next," || fail "the spare no longer waits"
+    kill -0 "$warm" 2>/dev/null || fail "the served start ended"
+    note "the start handed over to served start $warm; spare $next still waits"
     ;;
   other-build)
     # A copy of the programs in another folder is another build: a start of the copy never meets
