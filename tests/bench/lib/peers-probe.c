@@ -9,9 +9,9 @@
  * the content appeared until SETTLE_S seconds after. The tree is the program and all its
  * descendants, and each --also process with its descendants (a process outside the program's own
  * tree that serves it). Memory is sampled from the content on only: sampled from the start, the
- * readings slowed the very start being timed, and the peak comes after the content anyway. A
- * point that was never reached (and the memory of a start that never showed its content) prints
- * as -1. The program's process group and its tree are then ended (SIGTERM, then SIGKILL after 3 s).
+ * readings slowed the very start being timed, and found the same peaks. A point that was never
+ * reached (and the memory of a start that never showed its content) prints as -1. The program's
+ * process group and its tree are then ended (SIGTERM, then SIGKILL after 3 s).
  *
  * Two more forms measure windows that a script opens one after another and keeps open:
  *
