@@ -136,9 +136,11 @@ const EngineLibrary* OpenEngineLibrary(const std::string& fileName, std::string*
   Pending().Wait();
   SetEngineEnvironment();
   const EngineLibrary* engine = EngineLibrary::Load(fileName, pError);
-  if (engine) {
+  static bool bTaken = false;
+  if (engine && !bTaken) {
+    bTaken = true;
     KeepDriversOutOfThisProcess();
-    LogStartStep("engine library taken by the control");
+    LogStartStep("engine library taken");
   }
   return engine;
 }

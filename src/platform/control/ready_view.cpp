@@ -5,7 +5,8 @@
 
 namespace {
 
-GtkWidget* g_pReadyView = nullptr;  // held by a reference of ours, until adopted
+GtkWidget* g_pReadyView = nullptr;  // held by a reference of ours until the first page is in
+bool g_bReadyTaken = false;         // a control's view shares its web process already
 bool g_bReadyLoaded = false;
 void (*g_pfnFirstPageFinished)() = nullptr;
 bool g_bFirstPageSeen = false;
@@ -15,7 +16,17 @@ void OnReadyLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   g_bReadyLoaded = true;
   g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(&OnReadyLoadChanged),
                                        nullptr);
-  g_debug("resident: the ready view's web process is up");
+  g_debug("control: the ready view's web process is up");
+}
+
+// The control's page holds the web process from here on; the blank page goes.
+void LetReadyViewGo() {
+  if (g_pReadyView == nullptr || !g_bReadyTaken) return;
+  g_signal_handlers_disconnect_by_func(g_pReadyView,
+                                       reinterpret_cast<gpointer>(&OnReadyLoadChanged), nullptr);
+  gtk_widget_destroy(g_pReadyView);
+  g_object_unref(g_pReadyView);
+  g_pReadyView = nullptr;
 }
 
 void OnFirstLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
@@ -24,13 +35,14 @@ void OnFirstLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
                                        nullptr);
   if (g_bFirstPageSeen) return;
   g_bFirstPageSeen = true;
+  LetReadyViewGo();
   if (g_pfnFirstPageFinished != nullptr) g_pfnFirstPageFinished();
 }
 
 }  // namespace
 
 void MakeReadyView(const EngineLibrary& engine, DWORD nMemoryLimitMiB) {
-  if (g_pReadyView != nullptr) return;
+  if (g_pReadyView != nullptr || g_bReadyTaken) return;
   const EngineApi& api = engine.Api();
   WebKitSettings* settings = api.settings_new();
   api.settings_set_enable_javascript(settings, FALSE);
@@ -41,23 +53,22 @@ void MakeReadyView(const EngineLibrary& engine, DWORD nMemoryLimitMiB) {
   g_object_ref_sink(g_pReadyView);
   g_signal_connect(g_pReadyView, "load-changed", G_CALLBACK(&OnReadyLoadChanged), nullptr);
   api.web_view_load_uri(reinterpret_cast<WebKitWebView*>(g_pReadyView), "about:blank");
+  LogStartStep("blank page asked");
 }
 
 bool ReadyViewLoaded() {
   return g_bReadyLoaded;
 }
 
-GtkWidget* AdoptReadyViewOrMake(const EngineApi& api, WebKitSettings* settings,
-                                DWORD nMemoryLimitMiB) {
-  GtkWidget* view = g_pReadyView;
-  if (view != nullptr) {
-    g_pReadyView = nullptr;
-    g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(&OnReadyLoadChanged),
-                                         nullptr);
-    api.web_view_set_settings(reinterpret_cast<WebKitWebView*>(view), settings);
-    // Ours becomes the caller's as a new widget's floating reference would.
-    g_object_force_floating(G_OBJECT(view));
-    g_debug("resident: the control adopts the ready view");
+GtkWidget* MakeControlView(const EngineApi& api, WebKitSettings* settings, DWORD nMemoryLimitMiB) {
+  GtkWidget* view = nullptr;
+  if (g_pReadyView != nullptr && !g_bReadyTaken) {
+    g_bReadyTaken = true;
+    // A related view takes its context from the ready view, and its web process; its settings
+    // and history are its own.
+    view = static_cast<GtkWidget*>(g_object_new(api.web_view_get_type(), "related-view",
+                                                g_pReadyView, "settings", settings, nullptr));
+    g_debug("control: the page's view shares the ready view's web process");
   } else {
     view = NewViewerView(api, settings, nMemoryLimitMiB);
   }

@@ -1,6 +1,7 @@
-// The engine's context and web views of the viewer: every view of a process, the control's own
-// and the one a spare viewer makes ahead of its page, is made here, so that all of them share one
-// context and its web process settings.
+// The engine's context and web views of the viewer: the ready view made ahead of its page and a
+// control's view of its own are made here, and a control's view made beside the ready view takes
+// the ready view's context (ready_view.h), so that all of them share one context and its web
+// process settings.
 #pragma once
 
 #include "platform/control/engine_library.h"

@@ -35,7 +35,7 @@ WebKitControl::WebKitControl(const EngineLibrary& engine, GtkWidget* container,
   WebKitSettings* settings = m_api.settings_new();
   m_api.settings_set_enable_javascript(settings, RunScriptsSetting() ? TRUE : FALSE);
   m_api.settings_set_hardware_acceleration_policy(settings, kAcceleration);
-  m_view = AdoptReadyViewOrMake(m_api, settings, WebProcessMemoryLimitSetting());
+  m_view = MakeControlView(m_api, settings, WebProcessMemoryLimitSetting());
   g_object_unref(settings);
   g_object_ref_sink(m_view);
 

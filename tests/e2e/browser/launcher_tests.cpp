@@ -7,7 +7,9 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -239,11 +241,30 @@ TEST(Launcher, AHandOffToAnOnlineServiceClientIsCompleted) {
   RootListener root;
   const std::string page = WriteFile("handed.html", "<html></html>");
   const std::string id = "tarnview-handoff_TIME" + std::to_string(root.ServerTime());
+  // The dynamic loader reports every library each process opens, one file per process.
+  const std::filesystem::path reports = TestDir() + "/handoff-libraries";
+  std::filesystem::create_directories(reports);
+  setenv("LD_DEBUG", "files", 1);
+  setenv("LD_DEBUG_OUTPUT", (reports / "of").c_str(), 1);
   StartWithId(id, {page});
+  unsetenv("LD_DEBUG");
+  unsetenv("LD_DEBUG_OUTPUT");
   EXPECT_TRUE(root.WaitForRemove(id))
       << "the hand-off was not completed; seen: " << root.Messages();
   EXPECT_TRUE(WaitUntil([&] { return std::ifstream(noted).good(); }, 10))
       << "the client was not started";
+  // The page went to the client: the viewer loaded nothing of the engine, so no page, not even
+  // a blank one, ran in a process of its.
+  size_t nReports = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(reports)) {
+    std::ifstream report(entry.path());
+    const std::string text((std::istreambuf_iterator<char>(report)),
+                           std::istreambuf_iterator<char>());
+    if (text.find("libgtk-3") != std::string::npos) ++nReports;
+    EXPECT_EQ(text.find("file=libwebkit2gtk"), std::string::npos)
+        << entry.path() << " shows the engine loaded";
+  }
+  EXPECT_EQ(nReports, 1u) << "no report of the viewer's libraries";
   RunProgram({RegToolPath(), "delete", appPaths});
 }
 

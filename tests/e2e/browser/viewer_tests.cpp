@@ -2,6 +2,7 @@
 // page drawn below the buttons, the caption after each load, Back, Forward and Home, the
 // version-1 fallback, the message box when there is no engine, and scripts while it runs.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -259,39 +260,71 @@ std::vector<std::pair<std::string, double>> StartSteps(const std::string& errors
   return steps;
 }
 
+// The processors this process may run on, which a viewer it starts inherits.
+cpu_set_t OwnProcessors() {
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  sched_getaffinity(0, sizeof(cpus), &cpus);
+  return cpus;
+}
+
 TEST(BrowserPane, DebugOutputTimesEachStepOfTheStart) {
   setenv("G_MESSAGES_DEBUG", "tarnview", 1);
-  ViewerSession viewer({Page("steps.html", kGreen), "/Size=400,300"});
-  ASSERT_NE(viewer.MainWindow(), 0u);
-  ASSERT_TRUE(
-      WaitUntil([&] { return viewer.Errors().find("start: load finished") != std::string::npos; }));
-  std::vector<std::pair<std::string, double>> steps = StartSteps(viewer.Errors());
-  auto timeOf = [&](const std::string& step) {
-    for (const auto& [name, ms] : steps) {
-      if (name == step) return ms;
-    }
-    ADD_FAILURE() << "no step \"" << step << "\" in:\n" << viewer.Errors();
-    return -1.0;
-  };
-  // The main thread's steps come in this order; the engine's load runs beside the window's
-  // build and ends before the control takes it.
-  const char* const kMainThread[] = {
-      "main",          "toolkit started",  "window built", "engine library taken by the control",
-      "web view made", "navigation asked", "load started", "load committed",
-      "load finished"};
-  double previous = -1;
-  for (const char* step : kMainThread) {
-    double ms = timeOf(step);
-    EXPECT_GE(ms, previous) << step;
-    previous = ms;
+  // Every start cold: no spare viewer serves the second.
+  RegSet("HKCU\\Software\\Orrinvale\\Tarnview", "ResidentSeconds", "REG_DWORD", "0");
+  const cpu_set_t all = OwnProcessors();
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&two) < 2; ++cpu) {
+    if (CPU_ISSET(cpu, &all)) CPU_SET(cpu, &two);
   }
-  EXPECT_EQ(timeOf("main"), 0.0);
-  EXPECT_LE(timeOf("toolkit started"), timeOf("engine library load begun"));
-  EXPECT_LE(timeOf("engine library load begun"), timeOf("engine library loaded"));
-  EXPECT_LE(timeOf("engine library loaded"), timeOf("engine library taken by the control"));
-  EXPECT_GE(timeOf("window mapped"), timeOf("window built"));
-  // Every step is logged once.
-  EXPECT_EQ(steps.size(), std::size(kMainThread) + 3) << viewer.Errors();
+  struct Case {
+    const char* name;
+    const cpu_set_t* pProcessors;
+  };
+  for (const Case& c : {Case{"every processor", &all}, Case{"two processors", &two}}) {
+    ASSERT_EQ(sched_setaffinity(0, sizeof(cpu_set_t), c.pProcessors), 0) << c.name;
+    ViewerSession viewer({Page("steps.html", kGreen), "/Size=400,300"});
+    ASSERT_EQ(sched_setaffinity(0, sizeof(cpu_set_t), &all), 0) << c.name;
+    ASSERT_NE(viewer.MainWindow(), 0u) << c.name;
+    ASSERT_TRUE(WaitUntil([&] {
+      return viewer.Errors().find("start: load finished") != std::string::npos;
+    })) << c.name;
+    std::vector<std::pair<std::string, double>> steps = StartSteps(viewer.Errors());
+    auto timeOf = [&](const std::string& step) {
+      for (const auto& [name, ms] : steps) {
+        if (name == step) return ms;
+      }
+      ADD_FAILURE() << c.name << ": no step \"" << step << "\" in:\n" << viewer.Errors();
+      return -1.0;
+    };
+    // The main thread's steps come in this order. With more than two processors, the engine's
+    // load runs beside the theme's reading and the blank page that starts the engine's web
+    // process is asked for before the window is built; with two, the load runs beside the
+    // window's build, and the control takes the engine when it is made.
+    std::vector<std::string> mainThread = {"main", "toolkit started"};
+    if (CPU_COUNT(c.pProcessors) > 2) {
+      mainThread.insert(mainThread.end(),
+                        {"engine library taken", "blank page asked", "window built"});
+    } else {
+      mainThread.insert(mainThread.end(), {"window built", "engine library taken"});
+    }
+    mainThread.insert(mainThread.end(), {"web view made", "navigation asked", "load started",
+                                         "load committed", "load finished"});
+    double previous = -1;
+    for (const std::string& step : mainThread) {
+      double ms = timeOf(step);
+      EXPECT_GE(ms, previous) << c.name << ": " << step;
+      previous = ms;
+    }
+    EXPECT_EQ(timeOf("main"), 0.0) << c.name;
+    EXPECT_LE(timeOf("toolkit started"), timeOf("engine library load begun")) << c.name;
+    EXPECT_LE(timeOf("engine library load begun"), timeOf("engine library loaded")) << c.name;
+    EXPECT_LE(timeOf("engine library loaded"), timeOf("engine library taken")) << c.name;
+    EXPECT_GE(timeOf("window mapped"), timeOf("window built")) << c.name;
+    // Every step is logged once.
+    EXPECT_EQ(steps.size(), mainThread.size() + 3) << c.name << ":\n" << viewer.Errors();
+  }
 }
 
 TEST(BrowserPane, FollowsTheWindowsSizeWithEitherControl) {

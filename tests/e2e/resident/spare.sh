@@ -103,19 +103,23 @@ case "$CASE" in
     ls -l "/proc/$next/fd" | grep -q held-by-the-first-viewer && fail "the spare inherited a file of its viewer"
     [ "$(ps -o sid= -p "$next" | tr -d ' ')" = "$next" ] || fail "the spare has no session of its own"
     [ "$(stat -c %a "$(spare_socket)")" = 600 ] || fail "the socket's mode is $(stat -c %a "$(spare_socket)")"
-    # The ready view was made with scripts off; adopted, it runs the page's scripts as the
-    # setting (held on while viewers run) says.
+    # The ready view was made with scripts off; the control's view beside it runs the page's
+    # scripts as the setting (held on while viewers run) says.
     cat >"$WORK/scripted.htm" <<'HTML'
 <!DOCTYPE html><html><head><title>Scripted</title></head>
 <body style="margin:0;background:#102030"><script>document.body.style.background = "#c03a2b";</script></body></html>
 HTML
-    start_viewer "$WORK/scripted.htm"
+    start_viewer "$WORK/scripted.htm" /Toolbar=back
     third=$last_pid
     w3=$(wait_window "$third" 60) || fail "the scripted start shows no window"
     grep -q "took this start" "$last_out" || fail "the scripted start was not served by the spare"
     wait_caption "$w3" 60 Scripted || fail "the scripted start did not load its page"
     for _ in $(seq 1 50); do "$PROBE" has-colour "$w3" c03a2b && break; sleep 0.1; done
     "$PROBE" has-colour "$w3" c03a2b || fail "the served start's page ran no script"
+    # The spare's blank page is no page of the start's: Back on its first page stays there.
+    xdotool mousemove --window "$w3" 30 8 click 1
+    sleep 1
+    "$PROBE" has-colour "$w3" c03a2b || fail "Back left the served start's first page"
     note "warm start $warm served by $spare, web process $spare_web kept, next spare $next"
     ;;
   signals)
