@@ -14,7 +14,7 @@
 namespace {
 // The window managers that answer do so within 2 ms, mutter's first window in 17 ms. A busy one
 // answers later: mutter, busy with the window that closed just before, took 150 to 450 ms, and
-// on two processors kept busy more than half a second. A window manager reads its requests in
+// on two processors kept busy up to 1.8 s. A window manager reads its requests in
 // order, and it maps the window only after it has read the question asked before the map: the
 // wait for a slow answer puts the window on the screen no later than it would have come, and
 // only a window manager that never answers makes it cost time.
@@ -25,7 +25,7 @@ namespace {
 // frame before the map. Without an owner of the selection (fluxbox, which offers the request
 // and never answers) nothing tells a slow window manager from a silent one, and the wait ends
 // after kSilentBound. Either way a frame not known in time is corrected after the map.
-constexpr auto kBusyBound = std::chrono::seconds(3);
+constexpr auto kBusyBound = std::chrono::seconds(5);
 constexpr auto kSilentBound = std::chrono::milliseconds(500);
 
 bool WindowManagerOffers(Display* pDisplay, Atom request) {
