@@ -19,6 +19,8 @@ FrameExtents InLogicalPixels(const FrameExtents& device, int nScale);
 bool ReadFrameExtents(Display* pDisplay, Window window, FrameExtents* pExtents);
 
 // Asks the window manager, before the window is first mapped, what frame it would give it
-// (_NET_REQUEST_FRAME_EXTENTS) and waits a bounded time for the answer. Without a window
-// manager that offers the request, the frame is empty.
+// (_NET_REQUEST_FRAME_EXTENTS) and waits for the answer: while the window manager is busy, up to
+// a few seconds, when it says it has read the question (its manager selection's reply) and gave
+// no answer, no longer. One that says nothing is waited for half a second. Without a window
+// manager that offers the request, or without an answer, the frame is empty.
 FrameExtents RequestFrameExtents(Display* pDisplay, Window window);

@@ -6,7 +6,10 @@
 #include <X11/extensions/Xrandr.h>
 #include <gdk/gdkx.h>
 
+#include <poll.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -25,6 +28,8 @@ constexpr long kSourceApplication = 1;  // EWMH source indication: an applicatio
 constexpr long kSourcePager = 2;  // EWMH source indication: a pager, obeyed without focus rules
 constexpr long kStateRemove = 0;  // _NET_WM_STATE action
 constexpr long kWithdrawnState = 0;
+// How long a window asked to be shown again may take the window manager.
+constexpr auto kShowBound = std::chrono::seconds(5);
 
 // Where a window hidden here had its frame (x, y in device pixels, root coordinates): kept on
 // the window itself, so that whichever viewer shows it again, also after the one that hid it
@@ -88,7 +93,15 @@ class X11DesktopImpl : public Desktop {
           XIconifyWindow(dpy, hWnd, DefaultScreen(dpy));
         }
         break;
-      case SW_RESTORE:
+      case SW_RESTORE: {
+        // Mapping an iconic window brings it back to the normal state (ICCCM 4.1.4). Where that
+        // map goes to the window manager (the window is unmapped; a compositor such as mutter
+        // keeps minimised windows mapped, and the raise restores them), the call returns once
+        // it has shown the window, as the raise that follows expects: metacity drops the focus
+        // it is asked to give a window it has not yet shown again.
+        XWindowAttributes attrs;
+        const bool bUnmapped = XGetWindowAttributes(dpy, hWnd, &attrs) &&
+                               attrs.map_state == IsUnmapped && state != NormalState;
         if (bWithdrawn) {
           GiveBackPlace(hWnd);
           SetInitialState(hWnd, NormalState);
@@ -97,9 +110,10 @@ class X11DesktopImpl : public Desktop {
                      static_cast<long>(Intern("_NET_WM_STATE_MAXIMIZED_VERT")),
                      static_cast<long>(Intern("_NET_WM_STATE_MAXIMIZED_HORZ")), kSourcePager);
         }
-        // Mapping an iconic window brings it back to the normal state (ICCCM 4.1.4).
         XMapWindow(dpy, hWnd);
+        if (bUnmapped) AwaitNormalState(hWnd);
         break;
+      }
       default:
         return bWasVisible;
     }
@@ -351,6 +365,37 @@ class X11DesktopImpl : public Desktop {
     XWindowAttributes attrs;
     if (!XGetWindowAttributes(Dpy(), w, &attrs)) return FALSE;
     return attrs.map_state != IsUnmapped ? TRUE : FALSE;
+  }
+
+  // Waits until the window manager has shown the window (WM_STATE normal), a few seconds at
+  // most; at once without a window manager, which sets no WM_STATE. Errors are the caller's
+  // trap's.
+  void AwaitNormalState(Window w) {
+    Display* dpy = Dpy();
+    const Window root = DefaultRootWindow(dpy);
+    if (Cardinals(root, Intern("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW).empty()) return;
+    XWindowAttributes attrs;
+    if (!XGetWindowAttributes(dpy, w, &attrs)) return;
+    XSelectInput(dpy, w, attrs.your_event_mask | PropertyChangeMask | StructureNotifyMask);
+    const auto deadline = std::chrono::steady_clock::now() + kShowBound;
+    while (WmState(w) != NormalState) {
+      // An event of the window read in with the state's reply: the state is read again.
+      XEvent ev;
+      if (XCheckWindowEvent(dpy, w, PropertyChangeMask | StructureNotifyMask, &ev)) {
+        if (ev.type == DestroyNotify) return;
+        continue;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      pollfd connection{ConnectionNumber(dpy), POLLIN, 0};
+      const int ready = left.count() > 0 ? poll(&connection, 1, static_cast<int>(left.count())) : 0;
+      if (ready == 0) {
+        g_debug("X: window 0x%lx not shown by the window manager in time", w);
+        break;
+      }
+      XEventsQueued(dpy, QueuedAfterReading);
+    }
+    XSelectInput(dpy, w, attrs.your_event_mask);
   }
 
   void SetInitialState(Window w, int initialState) {

@@ -18,16 +18,12 @@ wait_for_file "$WORK/caller.id" 10 . "the caller's window"
 C=$(cat "$WORK/caller.id")
 reg_set "$SETTINGS" Security_RunScripts REG_BINARY "$OFF"
 
-start_viewer "$page" /Title=Hider "/Recall=${C}H"
+open_viewer "the viewer" "$page" /Title=Hider "/Recall=${C}H"
 hider=$last_pid
-w=$(wait_window "$hider" 60) || fail "the viewer shows no window"
-wait_caption "$w" 60 Hider || fail "the viewer did not load its page"
 ! mapped "$C" || fail "the caller's window is not hidden while the viewer runs"
 
-start_viewer "$other" /Title=Beside
-beside=$last_pid
-wb=$(wait_window "$beside" 60) || fail "the viewer beside shows no window"
-wait_caption "$wb" 60 Beside || fail "the viewer beside did not load its page"
+open_viewer "the viewer beside" "$other" /Title=Beside
+beside=$last_pid wb=$last_window
 ! mapped "$C" || fail "a viewer beside showed the caller that a running viewer hid"
 close_window "$wb"
 wait_exit "$beside" 30 || fail "the viewer beside did not end"

@@ -20,10 +20,8 @@ lost=0 runs=0
 for how in close-box SIGTERM; do
   for delay in "${delays[@]}"; do
     reg_set "$SETTINGS" Security_RunScripts REG_BINARY "$OFF"
-    start_viewer "$pageA" /Title=First
-    a=$last_pid
-    wa=$(wait_window "$a" 60) || fail "$how $delay: the first viewer shows no window"
-    wait_caption "$wa" 60 First || fail "$how $delay: the first viewer did not load its page"
+    open_viewer "$how $delay: the first viewer" "$pageA" /Title=First
+    a=$last_pid wa=$last_window
     [ "$(scripts_setting)" = "$ON" ] || fail "$how $delay: the setting is $(scripts_setting) while A runs"
 
     start_viewer "$pageB" /Title=Second

@@ -23,26 +23,7 @@ source "$(dirname "$0")/lib.sh" "$1"
 OFF="00 00 00 00"
 ON="01 00 00 00"
 set_setting() { reg_set "$SETTINGS" Security_RunScripts REG_BINARY "$1"; }
-expect_setting() {
-  [ "$(scripts_setting)" = "$1" ] || fail "$2: Security_RunScripts is $(scripts_setting), expected $1"
-}
-# The output file $1 of a viewer holds the text $2.
-said() { grep -q -F -- "$2" "$1" || fail "the viewer did not say \"$2\": $(cat "$1")"; }
-# A viewer started with $@ shows its window and page; window id in $w, pid in $pid.
-open_viewer() {
-  local title=$1
-  shift
-  start_viewer "$@" "/Title=$title"
-  pid=$last_pid out=$last_out
-  w=$(wait_window "$pid" 60) || fail "the viewer $title shows no window"
-  wait_caption "$w" 60 "$title" || fail "the viewer $title did not load its page"
-}
 escape() { xdotool windowactivate --sync "$1" key --clearmodifiers Escape; }
-end_viewer() {
-  close_window "$1"
-  wait_exit "$2" 30 || fail "viewer $2 did not end when closed"
-  [ "$exit_status" = 0 ] || fail "viewer $2 ended with status $exit_status"
-}
 # Starts the registry lock ($1 seconds, $2 writer|readers) and waits until it is held.
 lock_registry() {
   "$LOCKER" "$TARNVIEW_REGISTRY" "$1" "$2" >"$WORK/lock.out" 2>&1 &
@@ -63,9 +44,9 @@ unlock_registry() {
 # viewer pays it when it starts and puts the setting back when it ends.
 next_viewer_pays() {
   local before=$1 p
-  open_viewer Next "$page"
+  open_viewer "the viewer Next" "$page" /Title=Next
   expect_setting "$ON" "while the next viewer runs"
-  end_viewer "$w" "$pid"
+  end_viewer "$last_window" "$last_pid"
   expect_setting "$before" "after the next viewer"
   [ "$(instance_keys)" = 0 ] || fail "instance keys left: $("$REG" list "$INSTANCES")"
 }
@@ -78,7 +59,8 @@ make_page "$page2" Hostile2
 case "$mode" in
   busy-end)
     set_setting "$OFF"
-    open_viewer Busy "$page"
+    open_viewer "the viewer Busy" "$page" /Title=Busy
+    w=$last_window pid=$last_pid out=$last_out
     expect_setting "$ON" "while the viewer runs"
     lock_registry 600 writer
     t0=$(now_ms)
@@ -98,7 +80,8 @@ case "$mode" in
     mount -t tmpfs -o size=1m tmpfs "$full" || { echo "SKIP: cannot mount a tmpfs"; exit 77; }
     export TARNVIEW_REGISTRY=$full/registry.db
     set_setting "$OFF"
-    open_viewer Full "$page"
+    open_viewer "the viewer Full" "$page" /Title=Full
+    w=$last_window pid=$last_pid out=$last_out
     expect_setting "$ON" "while the viewer runs"
     dd if=/dev/zero of="$full/filler" bs=4k >/dev/null 2>&1
     t0=$(now_ms)
@@ -126,11 +109,11 @@ case "$mode" in
         foreign) dir=$WORK/foreign-run; mkdir -m 0700 -p "$dir"; chown nobody "$dir" ;;
       esac
       set_setting "$OFF"
-      TARNVIEW_RUNTIME_DIR=$dir open_viewer "A-$v" "$page"
-      a=$pid wa=$w
-      said "$out" "runtime folder"
-      TARNVIEW_RUNTIME_DIR=$dir open_viewer "B-$v" "$page2"
-      b=$pid wb=$w
+      TARNVIEW_RUNTIME_DIR=$dir open_viewer "the viewer A-$v" "$page" "/Title=A-$v"
+      a=$last_pid wa=$last_window
+      said "$last_out" "runtime folder"
+      TARNVIEW_RUNTIME_DIR=$dir open_viewer "the viewer B-$v" "$page2" "/Title=B-$v"
+      b=$last_pid wb=$last_window
       expect_setting "$OFF" "$v folder, two viewers open (the setting is left as it is)"
       end_viewer "$wa" "$a"
       expect_setting "$OFF" "$v folder, the first viewer ended"
@@ -161,10 +144,10 @@ case "$mode" in
         during=$ON
       fi
       set_setting "$OFF"
-      open_viewer A "$page"
-      a=$pid wa=$w outa=$out
-      open_viewer B "$page2"
-      b=$pid wb=$w
+      open_viewer "the viewer A" "$page" /Title=A
+      a=$last_pid wa=$last_window outa=$last_out
+      open_viewer "the viewer B" "$page2" /Title=B
+      b=$last_pid wb=$last_window
       expect_setting "$during" "$case, two viewers open"
       end_viewer "$wa" "$a"
       expect_setting "$during" "$case, the first viewer ended"
@@ -213,7 +196,8 @@ case "$mode" in
     reg_set "$INSTANCES\\TarnviewMutex-sha256-$(printf 'x%.0s' $(seq 1 64))" HWND REG_BINARY "01 00 00 00"
     [ "$(instance_keys)" = 2 ] || fail "the stale keys were not planted"
     set_setting "$OFF"
-    open_viewer Fresh "$page"
+    open_viewer "the viewer Fresh" "$page" /Title=Fresh
+    w=$last_window pid=$last_pid
     [ "$(instance_keys)" = 1 ] || fail "stale keys left after a start: $("$REG" list "$INSTANCES")"
     ! "$RECALL" --command-line "gone.htm /Title=Gone" query >/dev/null 2>&1 ||
       fail "tarnview-recall still finds the gone viewer"

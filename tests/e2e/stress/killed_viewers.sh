@@ -12,10 +12,8 @@ for before in "$OFF" "$ON"; do
     reg_set "$SETTINGS" Security_RunScripts REG_BINARY "$before"
     page=$WORK/killed-${case// /-}.htm
     make_page "$page" Killed
-    start_viewer "$page" /Title=Killed
+    open_viewer "$case: the first viewer" "$page" /Title=Killed
     a=$last_pid
-    wa=$(wait_window "$a" 60) || fail "$case: the first viewer shows no window"
-    wait_caption "$wa" 60 Killed || fail "$case: the first viewer did not load its page"
     [ "$(scripts_setting)" = "$ON" ] || fail "$case: the setting is $(scripts_setting) while a viewer runs"
     if [ "$case" = "killed alone" ]; then
       kill -KILL "$a"

@@ -17,10 +17,8 @@ done
 L=$(cat "$WORK/launcher.id")
 mapped() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 
-start_viewer "$page" /Title=Twice "/Recall=${L}H"
-owner=$last_pid
-w=$(wait_window "$owner" 60) || fail "the viewer shows no window"
-wait_caption "$w" 60 Twice || fail "the viewer did not load its page"
+open_viewer "the viewer" "$page" /Title=Twice "/Recall=${L}H"
+owner=$last_pid w=$last_window
 ! mapped "$L" || fail "the launcher's window is not hidden while the viewer is open"
 
 start_viewer "$page" /Title=Twice "/Recall=${L}H"

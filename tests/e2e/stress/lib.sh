@@ -54,6 +54,28 @@ windows_of() {
   rm -f "$WORK/search.$$"
 }
 
+# Starts a viewer with the given arguments (one of them /Title=CAPTION) and waits up to 60 s for
+# its window and then for its page, which gives the window that caption; a failure names the
+# viewer $1 ("the viewer beside shows no window"). As start_viewer, the pid goes to $last_pid and
+# the output file to $last_out; the window id goes to $last_window.
+open_viewer() {
+  local name=$1 arg caption=
+  shift
+  for arg in "$@"; do
+    case "$arg" in /Title=*) caption=${arg#/Title=} ;; esac
+  done
+  start_viewer "$@"
+  last_window=$(wait_window "$last_pid" 60) || fail "$name shows no window"
+  wait_caption "$last_window" 60 "$caption" || fail "$name did not load its page"
+}
+
+# Closes window $1 of viewer pid $2 as its close box does; the viewer must end with status 0.
+end_viewer() {
+  close_window "$1"
+  wait_exit "$2" 30 || fail "viewer $2 did not end when closed"
+  [ "$exit_status" = 0 ] || fail "viewer $2 ended with status $exit_status"
+}
+
 # Waits up to $2 seconds (default 30) for a mapped window of pid $1; prints its id.
 wait_window() {
   local pid=$1 limit=$(($(now_ms) + ${2:-30} * 1000)) w
@@ -145,6 +167,21 @@ published_window() {
 }
 
 scripts_setting() { reg_get "$SETTINGS" Security_RunScripts || echo missing; }
+# The script setting is $1; else fails, saying when ($2).
+expect_setting() {
+  [ "$(scripts_setting)" = "$1" ] || fail "$2: Security_RunScripts is $(scripts_setting), expected $1"
+}
+
+# The output file $1 of a viewer holds the text $2 exactly $3 times (default: at least once).
+said() {
+  local n
+  n=$(grep -c -F -- "$2" "$1")
+  if [ -n "${3:-}" ]; then
+    [ "$n" = "$3" ] || fail "the viewer said \"$2\" $n times, expected $3: $(cat "$1")"
+  else
+    [ "$n" -ge 1 ] || fail "the viewer did not say \"$2\": $(cat "$1")"
+  fi
+}
 
 # A page whose background shows as the given colour once it is drawn.
 make_page() {

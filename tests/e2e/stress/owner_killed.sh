@@ -6,10 +6,8 @@ page=$WORK/killed.htm
 make_page "$page" Killed
 cmd="$page /Title=Killed"
 
-start_viewer "$page" /Title=Killed
-first=$last_pid
-w1=$(wait_window "$first" 60) || fail "the first viewer shows no window"
-wait_caption "$w1" 60 Killed || fail "the first viewer did not load its page"
+open_viewer "the first viewer" "$page" /Title=Killed
+first=$last_pid w1=$last_window
 [ "$(published_window "$cmd")" = "$w1" ] || fail "the first viewer did not publish its window"
 kill -KILL "$first"
 wait "$first" 2>/dev/null
@@ -29,10 +27,8 @@ until grep -q held "$WORK/hold.out" 2>/dev/null; do
   sleep 0.02
 done
 
-start_viewer "$page" /Title=Killed
-second=$last_pid
-w2=$(wait_window "$second" 60) || fail "the start after the kill shows no window (it handed over?)"
-wait_caption "$w2" 60 Killed || fail "the start after the kill did not load its page"
+open_viewer "the start after the kill (it handed over?)" "$page" /Title=Killed
+second=$last_pid w2=$last_window
 [ "$w2" != "$w1" ] || fail "the new window has the dead window's id"
 [ "$(published_window "$cmd")" = "$w2" ] ||
   fail "the key names $(published_window "$cmd"), not the new owner's $w2"

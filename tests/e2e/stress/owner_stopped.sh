@@ -5,10 +5,8 @@ source "$(dirname "$0")/lib.sh" "$1"
 page=$WORK/stopped.htm
 make_page "$page" Stopped
 
-start_viewer "$page" /Title=Stopped
-owner=$last_pid
-w=$(wait_window "$owner" 60) || fail "the owner shows no window"
-wait_caption "$w" 60 Stopped || fail "the owner did not load its page"
+open_viewer "the owner" "$page" /Title=Stopped
+owner=$last_pid w=$last_window
 kill -STOP "$owner"
 
 t0=$(now_ms)

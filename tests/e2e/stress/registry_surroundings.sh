@@ -24,31 +24,6 @@ PY
 }
 SOUND="ok $((0x54565247))"
 expect_sound() { [ "$(verdict "$TARNVIEW_REGISTRY")" = "$SOUND" ] || fail "$1: the registry is $(verdict "$TARNVIEW_REGISTRY")"; }
-expect_setting() {
-  [ "$(scripts_setting)" = "$1" ] || fail "$2: Security_RunScripts is $(scripts_setting), expected $1"
-}
-# The output file $1 of a viewer holds the text $2 exactly $3 times (default: at least once).
-said() {
-  local n
-  n=$(grep -c -F -- "$2" "$1")
-  if [ -n "${3:-}" ]; then
-    [ "$n" = "$3" ] || fail "the viewer said \"$2\" $n times, expected $3: $(cat "$1")"
-  else
-    [ "$n" -ge 1 ] || fail "the viewer did not say \"$2\": $(cat "$1")"
-  fi
-}
-# A viewer of page title $1 shows its window and page; window id in $w, pid in $pid.
-open_viewer() {
-  start_viewer "$page" "/Title=$1"
-  pid=$last_pid out=$last_out
-  w=$(wait_window "$pid" 60) || fail "the viewer $1 shows no window"
-  wait_caption "$w" 60 "$1" || fail "the viewer $1 did not load its page"
-}
-close_viewer() {
-  close_window "$w"
-  wait_exit "$pid" 30 || fail "the viewer did not end when closed"
-  [ "$exit_status" = 0 ] || fail "the viewer ended with status $exit_status"
-}
 
 case "$mode" in
   foreign-log)
@@ -64,9 +39,10 @@ with open(sys.argv[1] + "-wal", "rb") as log, open(sys.argv[1] + ".log", "wb") a
     copy.write(log.read())
 PY
     cp "$WORK/foreign.db.log" "$TARNVIEW_REGISTRY-wal"
-    open_viewer Foreign
+    open_viewer "the viewer Foreign" "$page" /Title=Foreign
+    pid=$last_pid out=$last_out w=$last_window
     expect_setting "$ON" "while the viewer runs"
-    close_viewer
+    end_viewer "$w" "$pid"
     said "$out" "the write-ahead log beside it does not belong to it: not replayed, kept as $TARNVIEW_REGISTRY-wal.set-aside-" 1
     expect_setting "$OFF" "after the viewer"
     [ "$(reg_get 'HKCU\Software\Stress' Kept)" = kept ] || fail "a value of the registry was lost"
@@ -78,10 +54,11 @@ PY
 
   truncated)
     reg_set "$SETTINGS" Security_RunScripts REG_BINARY "$OFF" || fail "cannot make the registry"
-    open_viewer Truncated
+    open_viewer "the viewer Truncated" "$page" /Title=Truncated
+    pid=$last_pid out=$last_out w=$last_window
     expect_setting "$ON" "while the viewer runs"
     : >"$TARNVIEW_REGISTRY"
-    close_viewer
+    end_viewer "$w" "$pid"
     size=$(stat -c %s "$TARNVIEW_REGISTRY")
     [ "$size" = 0 ] || fail "the viewer wrote $size bytes into the truncated registry"
     said "$out" "registry $TARNVIEW_REGISTRY was truncated or overwritten while in use" 1
@@ -108,14 +85,15 @@ PY
     before=$(count_left)
     pids=() windows=()
     for i in 1 2 3 4 5; do
-      open_viewer "Line$i"
+      open_viewer "the viewer Line$i" "$page" "/Title=Line$i"
+      pid=$last_pid out=$last_out w=$last_window
       pids+=("$pid") windows+=("$w")
     done
     during=$(count)
     [ "$during" -ge 5 ] || fail "five viewers hold $during lock files"
     for i in 0 1 2 3 4; do
       w=${windows[$i]} pid=${pids[$i]}
-      close_viewer
+      end_viewer "$w" "$pid"
     done
     after=$(count_left)
     note "lock files: $before before, $during while five viewers ran, $after left after"

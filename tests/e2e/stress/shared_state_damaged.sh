@@ -18,14 +18,10 @@ make_page "$pageB" DamagedB 264653
 
 for damage in truncated zeros garbage; do
   reg_set "$SETTINGS" Security_RunScripts REG_BINARY "$OFF"
-  start_viewer "$pageA" /Title=DamagedA
-  a=$last_pid outA=$last_out
-  wa=$(wait_window "$a" 60) || fail "$damage: viewer A shows no window"
-  wait_caption "$wa" 60 DamagedA || fail "$damage: viewer A did not load its page"
-  start_viewer "$pageB" /Title=DamagedB
-  b=$last_pid outB=$last_out
-  wb=$(wait_window "$b" 60) || fail "$damage: viewer B shows no window"
-  wait_caption "$wb" 60 DamagedB || fail "$damage: viewer B did not load its page"
+  open_viewer "$damage: viewer A" "$pageA" /Title=DamagedA
+  a=$last_pid outA=$last_out wa=$last_window
+  open_viewer "$damage: viewer B" "$pageB" /Title=DamagedB
+  b=$last_pid outB=$last_out wb=$last_window
   [ "$(scripts_setting)" = "$ON" ] || fail "$damage: the setting is $(scripts_setting) while viewers run"
 
   case $damage in
@@ -52,17 +48,13 @@ done
 # A viewer killed while it holds the setting on leaves its restore owed; the file then cut to 0
 # bytes: the next viewer finds the record in the copy, gives the user's off back and ends with it.
 reg_set "$SETTINGS" Security_RunScripts REG_BINARY "$OFF"
-start_viewer "$pageA" /Title=DamagedA
+open_viewer "killed: viewer A" "$pageA" /Title=DamagedA
 a=$last_pid
-wa=$(wait_window "$a" 60) || fail "killed: viewer A shows no window"
-wait_caption "$wa" 60 DamagedA || fail "killed: viewer A did not load its page"
 kill -KILL "$a"
 wait "$a" 2>/dev/null
 : >"$data"
-start_viewer "$pageB" /Title=DamagedB
-b=$last_pid outB=$last_out
-wb=$(wait_window "$b" 60) || fail "killed: viewer B shows no window"
-wait_caption "$wb" 60 DamagedB || fail "killed: viewer B did not load its page"
+open_viewer "killed: viewer B" "$pageB" /Title=DamagedB
+b=$last_pid outB=$last_out wb=$last_window
 close_window "$wb"
 wait_exit "$b" 30 || fail "killed: viewer B did not end"
 [ "$exit_status" = 0 ] || fail "killed: viewer B ended with status $exit_status: $(cat "$outB")"

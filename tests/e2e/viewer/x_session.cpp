@@ -359,8 +359,16 @@ std::string XSession::Describe() {
     out += std::string("  ") + id + " \"" + Title(w) + "\" class " + ClassOf(w) + " pid " +
            (pid > 0 ? std::to_string(pid) : "?") + (IsShown(w) ? " shown" : " not shown") +
            (IsIconic(w) ? " iconic" : "") + (ActiveWindow() == w ? " active" : "") + " frame " +
-           ToString(FrameRect(w)) + "\n";
+           ToString(FrameRect(w));
+    for (const std::string& state : AtomNames(w, "_NET_WM_STATE")) out += " " + state;
+    out += "\n";
   }
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(m_dpy, &focus, &revert);
+  char ids[64];
+  std::snprintf(ids, sizeof ids, "0x%lx, the input focus 0x%lx", ActiveWindow(), focus);
+  out += std::string("the active window ") + ids + "\n";
   Window root = 0;
   Window parent = 0;
   Window* children = nullptr;

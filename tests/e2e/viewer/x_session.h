@@ -54,8 +54,9 @@ class XSession {
   // The client windows on the screen now: those the window manager manages (WM_STATE, inside
   // their frames), or on a desktop without one the plain top-level windows.
   std::vector<Window> ClientWindows();
-  // What a failed wait saw: the windows on the screen (title, class, owner, state, popups) and
-  // the processes this test started, with their children.
+  // What a failed wait saw: the windows on the screen (title, class, owner, state, popups), the
+  // active window and the keyboard focus, and the processes this test started, with their
+  // children.
   std::string Describe();
   // The outer (frame) rectangle when the window was first mapped, and now.
   std::optional<Rect> FirstSeen(Window w) const;
