@@ -187,6 +187,9 @@ TEST(Pages, CodePageCaptionsReachTheDesktopAsUtf8) {
 }
 
 TEST(Pages, AWebProcessThatDiesIsReplacedAndThePageComesBack) {
+  // Both starts cold: the web process is looked for among the start's own children, and a spare
+  // that the first viewer starts would serve the second when it is up in time.
+  RegSet("HKCU\\Software\\Orrinvale\\Tarnview", "ResidentSeconds", "REG_DWORD", "0");
   const std::string page = ColourPage("dies.html", kRed);
   for (int sig : {SIGKILL, SIGSEGV}) {
     ViewerSession viewer({page, "/Size=400,300"});
