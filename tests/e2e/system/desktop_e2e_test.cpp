@@ -95,8 +95,10 @@ TEST(Desktop, SetForegroundWindowActivatesAndGetForegroundWindowReports) {
   const Window b = x.MapNewWindow(300, 10);
   for (const Window w : {a, b, a}) {
     EXPECT_TRUE(SetForegroundWindow(w));
-    EXPECT_TRUE(Eventually([&] { return x.ActiveWindow() == w; }));
-    EXPECT_EQ(GetForegroundWindow(), w);
+    // Both read at once: a busy window manager may still be giving the focus to the window
+    // mapped last, and clears the active window on the way.
+    EXPECT_TRUE(Eventually([&] { return x.ActiveWindow() == w && GetForegroundWindow() == w; }))
+        << "active " << x.ActiveWindow() << ", foreground " << GetForegroundWindow();
   }
 }
 
