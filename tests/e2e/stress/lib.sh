@@ -14,11 +14,17 @@ mkdir -p "$WORK"
 SETTINGS='HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings'
 INSTANCES='HKLM\Software\Orrinvale\Tarnview'
 
+source "$(dirname "${BASH_SOURCE[0]}")/../../support/own_child.sh"
+
 started=()
-# Ends the viewers this test started that are still running (by their pids only).
+# Ends the viewers this test started that are still running (its own children only).
 stop_started() {
   local p
-  for p in "${started[@]}"; do kill -CONT "$p" 2>/dev/null; kill -KILL "$p" 2>/dev/null; done
+  for p in "${started[@]}"; do
+    child_state "$p" >/dev/null || continue
+    kill -CONT "$p" 2>/dev/null
+    kill -KILL "$p" 2>/dev/null
+  done
   for p in "${started[@]}"; do wait "$p" 2>/dev/null; done
   started=()
 }
@@ -103,15 +109,14 @@ wait_caption() {
 
 # Waits up to $2 seconds for pid $1 to end; its exit status goes to $exit_status.
 wait_exit() {
-  local pid=$1 limit=$(($(now_ms) + $2 * 1000))
-  while kill -0 "$pid" 2>/dev/null; do
+  local pid=$1 limit=$(($(now_ms) + $2 * 1000)) state
+  # A zombie counts as ended.
+  while state=$(child_state "$pid") && [ "$state" != Z ]; do
     if [ "$(now_ms)" -ge "$limit" ]; then
       # Still running: not reaped, so its status is unknown.
       exit_status=
       return 1
     fi
-    # A zombie counts as ended.
-    [ "$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null)" = Z ] && break
     sleep 0.05
   done
   wait "$pid"
