@@ -2,6 +2,7 @@
 // connection before its DestroyNotify: dropped for the window of ours that went, also when they
 // are read inside one of GDK's error traps (GDK's handler is then the process's), and still
 // GDK's (which ends the process) for a window that is not ours.
+
 // Before Xlib's headers, whose macros (None, Bool) would rename its names.
 #include <gtest/gtest.h>
 
