@@ -4,12 +4,13 @@
 // taken here, before GDK sees it, and the windows are let go later with their errors ignored.
 #include "platform/dialog/gtk_destroy_filter.h"
 
-#include "platform/dialog/gtk_dialog_peer.h"
-
 #include <gdk/gdkx.h>
 
 #include <algorithm>
 #include <vector>
+
+#include "platform/dialog/gtk_dialog_peer.h"
+#include "platform/x11/x_error_filter.h"
 
 namespace {
 // The dialog windows now open; X errors about them are this file's to judge.
@@ -17,34 +18,33 @@ std::vector<GdkWindow*>& OpenWindows() {
   static std::vector<GdkWindow*> windows;
   return windows;
 }
-XErrorHandler g_pToolkitErrorHandler = nullptr;
 
 // Set once X has refused a request on one of those windows: another client destroyed it.
 bool g_bWindowGone = false;
 
 // Requests on a window of ours that another client destroyed, sent before its DestroyNotify
-// was read (a frame painted as it went, say), fail with BadWindow or BadDrawable; GDK's handler
-// would end the process for them. So would the requests that built on the failed ones (the
-// paint's pixmap and picture were never made), so from the first such error until the window
-// is let go, every error is the window's. Other errors go on to GDK. No request is made here:
-// the lookup reads GDK's table of windows only.
-int OnXError(Display* pDisplay, XErrorEvent* pError) {
+// was read (a frame painted as it went, a placement made as the window manager framed it),
+// fail with BadWindow or BadDrawable; GDK's handler would end the process for them. So would
+// the requests that built on the failed ones (the paint's pixmap and picture were never made),
+// so from the first such error until the window is let go, every error is the window's.
+// This is the display's error filter (platform/x11/x_error_filter.h), not an error handler:
+// each of GDK's error traps puts GDK's handler in place for its span, and a refusal of an
+// earlier request read during a trap's round trip (GDK asks for the window's place on each
+// configure) would reach it unjudged. No request is made here: the lookup reads GDK's table of
+// windows only.
+bool IsErrorOfGoneWindow(Display* pDisplay, const XErrorEvent& error) {
+  if (g_bWindowGone) return true;
+  if (error.error_code != BadWindow && error.error_code != BadDrawable) return false;
   GdkDisplay* pGdkDisplay = gdk_x11_lookup_xdisplay(pDisplay);
-  if (pGdkDisplay != nullptr && g_bWindowGone) return 0;
-  if (pGdkDisplay != nullptr &&
-      (pError->error_code == BadWindow || pError->error_code == BadDrawable)) {
-    GdkWindow* pWindow = gdk_x11_window_lookup_for_display(pGdkDisplay, pError->resourceid);
-    if (pWindow != nullptr) {
-      GdkWindow* pTop = gdk_window_get_toplevel(pWindow);
-      for (GdkWindow* pOpen : OpenWindows()) {
-        if (pOpen == pTop) {
-          g_bWindowGone = true;
-          return 0;
-        }
-      }
-    }
+  if (pGdkDisplay == nullptr) return false;
+  GdkWindow* pWindow = gdk_x11_window_lookup_for_display(pGdkDisplay, error.resourceid);
+  if (pWindow == nullptr) return false;
+  const std::vector<GdkWindow*>& open = OpenWindows();
+  if (std::find(open.begin(), open.end(), gdk_window_get_toplevel(pWindow)) == open.end()) {
+    return false;
   }
-  return g_pToolkitErrorHandler != nullptr ? g_pToolkitErrorHandler(pDisplay, pError) : 0;
+  g_bWindowGone = true;
+  return true;
 }
 
 GdkFilterReturn FilterDestroyNotify(GdkXEvent* pXEvent, GdkEvent*, gpointer data) {
@@ -73,20 +73,23 @@ GdkFilterReturn FilterDestroyNotify(GdkXEvent* pXEvent, GdkEvent*, gpointer data
 }
 }  // namespace
 
+void IgnoreErrorsOnceGone(GdkWindow* pWindow) {
+  SetXErrorFilter(GDK_WINDOW_XDISPLAY(pWindow), IsErrorOfGoneWindow);
+  OpenWindows().push_back(pWindow);
+}
+
+void StopIgnoringErrorsOnceGone(GdkWindow* pWindow) {
+  std::vector<GdkWindow*>& windows = OpenWindows();
+  windows.erase(std::remove(windows.begin(), windows.end(), pWindow), windows.end());
+  g_bWindowGone = false;
+}
+
 void InstallDestroyFilter(GtkDialogPeer& peer) {
-  static bool s_bHandlerSet = false;
-  if (!s_bHandlerSet) {
-    s_bHandlerSet = true;
-    g_pToolkitErrorHandler = XSetErrorHandler(OnXError);
-  }
-  OpenWindows().push_back(gtk_widget_get_window(peer.Window()));
+  IgnoreErrorsOnceGone(gtk_widget_get_window(peer.Window()));
   gdk_window_add_filter(nullptr, FilterDestroyNotify, &peer);
 }
 
 void RemoveDestroyFilter(GtkDialogPeer& peer) {
   gdk_window_remove_filter(nullptr, FilterDestroyNotify, &peer);
-  std::vector<GdkWindow*>& windows = OpenWindows();
-  windows.erase(std::remove(windows.begin(), windows.end(), gtk_widget_get_window(peer.Window())),
-                windows.end());
-  g_bWindowGone = false;
+  StopIgnoringErrorsOnceGone(gtk_widget_get_window(peer.Window()));
 }

@@ -275,7 +275,7 @@ void GtkDialogPeer::OnDestroyedOutside() {
   m_bGone = true;
   m_bMappedByServer = false;
   // The refusals of what was asked of the window before this are taken by the destroy filter's
-  // error handler now; whatever is asked of it from here until the peer goes fails harmlessly
+  // error filter now; whatever is asked of it from here until the peer goes fails harmlessly
   // in a trap (it ends in the destructor).
   GdkDisplay* pDisplay = gtk_widget_get_display(m_pWindow);
   gdk_display_sync(pDisplay);
