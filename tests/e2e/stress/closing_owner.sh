@@ -43,7 +43,7 @@ for ((i = 0; i < runs; i++)); do
   # Either it ends (handed over) or it shows a window.
   limit=$(($(now_ms) + 60000))
   wb=
-  while kill -0 "$b" 2>/dev/null && [ "$(awk '{print $3}' "/proc/$b/stat" 2>/dev/null)" != Z ]; do
+  while child_runs "$b"; do
     wb=$(windows_of "$b" | head -n1)
     [ -n "$wb" ] && break
     [ "$(now_ms)" -lt "$limit" ] || fail "run $i: the new start neither ended nor showed a window"

@@ -107,11 +107,16 @@ wait_caption() {
   return 1
 }
 
+# Whether pid $1 is this shell's child and runs: a zombie (ended, not yet reaped) counts as ended.
+child_runs() {
+  local state
+  state=$(child_state "$1") && [ "$state" != Z ]
+}
+
 # Waits up to $2 seconds for pid $1 to end; its exit status goes to $exit_status.
 wait_exit() {
-  local pid=$1 limit=$(($(now_ms) + $2 * 1000)) state
-  # A zombie counts as ended.
-  while state=$(child_state "$pid") && [ "$state" != Z ]; do
+  local pid=$1 limit=$(($(now_ms) + $2 * 1000))
+  while child_runs "$pid"; do
     if [ "$(now_ms)" -ge "$limit" ]; then
       # Still running: not reaped, so its status is unknown.
       exit_status=
