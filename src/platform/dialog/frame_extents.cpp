@@ -19,12 +19,14 @@ namespace {
 // wait for a slow answer puts the window on the screen no later than it would have come, and
 // only a window manager that never answers makes it cost time.
 //
-// One that owns its manager selection (WM_S<screen>) tells when it has read the question: it
-// replies to a request for the selection sent after it. Such a window manager is waited for as
-// long as it stays busy, up to kBusyBound; one that replies without having answered gives no
-// frame before the map. Without an owner of the selection (fluxbox, which offers the request
-// and never answers) nothing tells a slow window manager from a silent one, and the wait ends
-// after kSilentBound. Either way a frame not known in time is corrected after the map.
+// One that owns its manager selection (WM_S<screen>) is waited for as long as it stays busy, up
+// to kBusyBound. An owner that replies to a request for the selection sent after the question
+// (metacity) tells that it has read it: a reply without an answer means no frame before the
+// map. Others own it and never reply (openbox, xfwm4, icewm); they answer the question
+// at once, and the answer alone ends the wait. Without an owner of the selection (fluxbox,
+// which offers the request and never answers) nothing tells a slow window manager from a silent
+// one, and the wait ends after kSilentBound. Either way a frame not known in time is corrected
+// after the map.
 constexpr auto kBusyBound = std::chrono::seconds(5);
 constexpr auto kSilentBound = std::chrono::milliseconds(500);
 

@@ -48,15 +48,18 @@ TEST_P(RunEnd, DecidesTheRecallWindowsFate) {
   if (c.end == End::Enter) noEngine.emplace();
   pid_t pid = x.LaunchViewer({SessionPath("none.htm"), "/Recall=" + value, "/Toolbar=back"});
   Window w = 0;
+  // Closes the message box about the missing engine that is on the screen, as a user would.
+  auto closeShownBox = [&] {
+    Window box = x.WaitForTitle("Tarnview", 0);
+    if (box == 0) return false;
+    if (x.Activate(box)) x.Keys("Return");
+    x.WaitUntil([&] { return !x.IsShown(box); });
+    return true;
+  };
   if (noEngine) {
-    // The message boxes about the missing engine come before the window; each is closed as a
-    // user would, until the window is shown.
+    // The message box comes before the window; it is closed until the window is shown.
     x.WaitUntil([&] {
-      if (Window box = x.WaitForTitle("Tarnview", 0)) {
-        if (x.Activate(box)) x.Keys("Return");
-        x.WaitUntil([&] { return !x.IsShown(box); });
-        return false;
-      }
+      if (closeShownBox()) return false;
       w = x.WaitForTitle("<No document>", 0);
       return w != 0;
     });
@@ -83,8 +86,24 @@ TEST_P(RunEnd, DecidesTheRecallWindowsFate) {
       x.Keys("Escape");
       break;
     case End::Enter:
-      ASSERT_TRUE(x.Activate(w));
-      x.Keys("Return");
+      // Without a page each new size of the window brings the box again, and a window manager
+      // may size the window once more after it is shown: a Return typed while that box is open
+      // is the box's (it is modal), as a user's would be. A new size from outside brings one
+      // such box for certain; the boxes on the screen are closed, and Return is typed at the
+      // window again after each box that came meanwhile. A Return that no box took must end
+      // the viewer.
+      XResizeWindow(x.dpy(), w, 420, 300);
+      XFlush(x.dpy());
+      ASSERT_NE(x.WaitForTitle("Tarnview"), 0u) << "no box at the new size";
+      for (int nTries = 0; nTries < 4 && !x.HasEnded(pid); ++nTries) {
+        while (closeShownBox()) {
+        }
+        const int nWindows = x.TopLevelsCreated();
+        ASSERT_TRUE(x.Activate(w));
+        x.Keys("Return");
+        x.WaitUntil([&] { return x.HasEnded(pid) || x.TopLevelsCreated() > nWindows; });
+        if (x.TopLevelsCreated() == nWindows) break;
+      }
       break;
     case End::MenuClose:
       ASSERT_TRUE(x.Activate(w));

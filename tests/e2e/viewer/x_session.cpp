@@ -250,7 +250,17 @@ pid_t XSession::LaunchViewer(const std::vector<std::string>& args) {
   return Spawn(TARNVIEW_BINARY, args);
 }
 
+bool XSession::HasEnded(pid_t pid) {
+  if (m_exitStatus.count(pid)) return true;
+  int status = 0;
+  if (waitpid(pid, &status, WNOHANG) != pid) return false;
+  m_children.erase(pid);
+  m_exitStatus[pid] = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return true;
+}
+
 std::optional<int> XSession::WaitExit(pid_t pid, double seconds) {
+  if (auto it = m_exitStatus.find(pid); it != m_exitStatus.end()) return it->second;
   int status = 0;
   auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
   while (true) {
@@ -307,6 +317,7 @@ void XSession::Pump() {
     switch (ev.type) {
       case CreateNotify:
         if (ev.xcreatewindow.parent == m_root && !ev.xcreatewindow.override_redirect) {
+          ++m_nTopLevelsCreated;
           Watch(ev.xcreatewindow.window);
         }
         break;
@@ -489,6 +500,11 @@ bool XSession::EverMapped(pid_t pid) {
     if (owner == pid) return true;
   }
   return false;
+}
+
+int XSession::TopLevelsCreated() {
+  Pump();
+  return m_nTopLevelsCreated;
 }
 
 Rect XSession::FrameRect(Window w) {

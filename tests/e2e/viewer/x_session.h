@@ -43,6 +43,8 @@ class XSession {
               const std::vector<std::string>& env = {}, const std::string& stderrPath = "");
   // The exit status once the process has ended, nothing when it still runs after the bound.
   std::optional<int> WaitExit(pid_t pid, double seconds = kStartBound);
+  // Whether the process has ended, without waiting; WaitExit then gives its status.
+  bool HasEnded(pid_t pid);
   // Kills what the test started and has not seen end, and the programs those started.
   void KillLeftovers();
 
@@ -63,6 +65,9 @@ class XSession {
   Rect FrameRect(Window w);
   // Whether a process mapped any top-level window since the session began watching.
   bool EverMapped(pid_t pid);
+  // How many top-level windows (not override-redirect) have been created since the session
+  // began watching, mapped or not, and whether they are still there or not.
+  int TopLevelsCreated();
 
   std::vector<std::string> AtomNames(Window w, const char* property);
   std::vector<long> Cardinals(Window w, const char* property);
@@ -120,6 +125,8 @@ class XSession {
   std::map<Window, Rect> m_firstSeen;
   std::map<Window, pid_t> m_mappedBy;
   std::set<Window> m_deleteRequested;
+  int m_nTopLevelsCreated = 0;
+  std::map<pid_t, int> m_exitStatus;  // of children HasEnded reaped
 };
 
 // The folder of this session (TARNVIEW_SESSION_DIR) and a file in it.
